@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the key-value parser and walks the table it built:
+// no input may crash it, leave keys and values unpaired, or break the order.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/arvex.h"
+#include "base/stringarray.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  AssertSetQuiet(true);
+  AssertSetLogFile(false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HASH table{STRING(BINARY(data, int(size)))};
+  if (table.keys.NumItems() != table.values.NumItems()) std::abort();
+  for (int i = 1; i < table.keys.NumItems(); ++i)
+    if (StrICmp(table.keys[i - 1].Text(), table.keys[i].Text()) > 0) std::abort();
+  for (int i = 0; i < table.keys.NumItems(); ++i) {
+    const STRING key = table.keys[i];
+    if (table.IndexOf(key.Text()) < 0) std::abort();
+    (void)table[key.Text()].Length();
+  }
+  const int before = table.keys.NumItems();
+  table["missing\nkey"];
+  if (table.keys.NumItems() != before + 1 || table["missing\nkey"].NotNull()) std::abort();
+  return 0;
+}

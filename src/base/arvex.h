@@ -1,0 +1,37 @@
+// Logging and assertions: the trace log every class writes to, and Assert.
+#pragma once
+
+#include <cstdint>
+
+// Trace lines: "CLASS::Method text\n". Both return at once when logging is off.
+bool Logit(const char* format, ...);
+bool LogitAt(int level, const char* format = nullptr, ...);
+
+// Interprets one program argument; true when it was a logging option.
+bool LogitOption(const char* argument);
+
+// Ctrl+Shift+F5..F8 switch logging at run time; called by the window procedures.
+bool LogitHotKey(int virtualKey, bool ctrlDown, bool shiftDown);
+
+// The filter word: bits 0-3 verbosity, bits 4-31 categories.
+uint32_t LogitGetLevel();
+bool LogitIsOpen();
+const char* LogitFileName();
+
+// Reports a broken assumption when condition is false; true when the program continues.
+bool Assert(bool condition, const char* conditionText, const char* sourceFile, int line,
+            const char* information = nullptr, bool quiet = false);
+
+// Quiet assertions show no message box (the "/NOASSERT" option toggles them).
+bool AssertIsQuiet();
+void AssertSetQuiet(bool quiet);
+
+// Whether failed assertions are appended to assert.log (on by default; fuzzing turns it off).
+void AssertSetLogFile(bool enabled);
+
+// How many assertions have failed in this process, and the details of the last one.
+int AssertFailureCount();
+const char* AssertLastDetails();
+
+#define ARVEXASSERT(cond, text) Assert((cond), (text), __FILE__, __LINE__, nullptr)
+#define ARVEXASSERTINFO(cond, text, info) Assert((cond), (text), __FILE__, __LINE__, (info))

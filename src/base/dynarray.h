@@ -1,0 +1,147 @@
+// DYNARRAY: a growable array of owned items, every operation under the array's
+// own recursive lock. The system instantiates it for STRING items.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#include "arvex.h"
+#include "osys.h"
+#include "strings.h"
+
+template <class T>
+class DYNARRAY {
+ public:
+  char TypeName[32];
+  MUTEXSEM* pLock;
+  T** ppItems;
+  int ItemCount;
+  int MaxItems;
+  int GrowStep;
+
+  explicit DYNARRAY(int maxItems, int growStep = -1) : pLock(new MUTEXSEM()), ppItems(nullptr), ItemCount(0) {
+    std::memset(TypeName, 0, sizeof(TypeName));
+    MaxItems = maxItems > 0 ? maxItems : 0;
+    GrowStep = growStep == -1 ? maxItems : growStep;
+    ARVEXASSERT(pLock != nullptr, "pLock");
+    ppItems = new T*[MaxItems > 0 ? MaxItems : 1]();
+    ARVEXASSERT(ppItems != nullptr, "this->ppItems");
+  }
+
+  DYNARRAY(const DYNARRAY& other) : DYNARRAY(0, 0) { CopyFrom(other); }
+
+  DYNARRAY& operator=(const DYNARRAY& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+
+  virtual ~DYNARRAY() {
+    Clear();
+    delete pLock;
+  }
+
+  // The base has no comparison rule.
+  virtual int Compare(const T& a, const T& b, int flags) const {
+    (void)a, (void)b, (void)flags;
+    ARVEXASSERT(false, "FALSE");
+    return 0;
+  }
+
+  int NumItems() const { return ItemCount; }
+
+  T& operator[](int i) {
+    LOCK lock(*this);
+    if (i >= 0 && i < ItemCount) return *ppItems[i];
+    char info[160];
+    std::snprintf(info, sizeof(info), "i= %d, max= %d, count= %d, type= %s, this= %08x", i, MaxItems, ItemCount,
+                  TypeName, unsigned(uintptr_t(this)));
+    ARVEXASSERTINFO(false, "FALSE", info);
+    static T none;  // what an out-of-range index yields
+    none = T();
+    return none;
+  }
+
+  bool Insert(int pos, const T& item) {
+    LOCK lock(*this);
+    if (pos < 0 || pos > ItemCount) {
+      char info[48];
+      std::snprintf(info, sizeof(info), "%d/%d", pos, ItemCount);
+      ARVEXASSERTINFO(false, "pos>=0 && pos<=this->ItemCount", info);
+      return false;
+    }
+    if (ItemCount == MaxItems && !Grow()) return false;
+    T* copy = new T(item);
+    std::memmove(ppItems + pos + 1, ppItems + pos, sizeof(T*) * (ItemCount - pos));
+    ppItems[pos] = copy;
+    ++ItemCount;
+    return true;
+  }
+
+  int Add(const T& item) {
+    LOCK lock(*this);
+    return Insert(ItemCount, item) ? ItemCount - 1 : -1;
+  }
+
+  bool DeleteItem(int pos) {
+    LOCK lock(*this);
+    if (!ARVEXASSERT(pos >= 0 && pos < ItemCount, "pos>=0 && pos<this->ItemCount") || pos < 0 || pos >= ItemCount)
+      return false;
+    LogitAt(1, "DYNARRAY::DeleteItem is called for pitem= 0x%08x\n", unsigned(uintptr_t(ppItems[pos])));
+    delete ppItems[pos];
+    std::memmove(ppItems + pos, ppItems + pos + 1, sizeof(T*) * (ItemCount - pos - 1));
+    ppItems[--ItemCount] = nullptr;
+    return true;
+  }
+
+  bool Swap(int pos1, int pos2) {
+    LOCK lock(*this);
+    bool ok1 = ARVEXASSERT(pos1 >= 0 && pos1 < ItemCount, "pos1>=0 && pos1<this->ItemCount");
+    bool ok2 = ARVEXASSERT(pos2 >= 0 && pos2 < ItemCount, "pos2>=0 && pos2<this->ItemCount");
+    if (!ok1 || !ok2 || pos1 < 0 || pos1 >= ItemCount || pos2 < 0 || pos2 >= ItemCount) return false;
+    T* held = ppItems[pos1];
+    ppItems[pos1] = ppItems[pos2];
+    ppItems[pos2] = held;
+    return true;
+  }
+
+  void Clear() {
+    LOCK lock(*this);
+    for (int i = 0; i < ItemCount; ++i) delete ppItems[i];
+    delete[] ppItems;
+    ppItems = nullptr;
+    ItemCount = 0;
+    MaxItems = 0;
+  }
+
+  bool Obtain() { return pLock->Obtain(-1); }
+  bool Release() { return pLock->Release(); }
+
+ protected:
+  struct LOCK {
+    DYNARRAY& Array;
+    explicit LOCK(DYNARRAY& array) : Array(array) { Array.Obtain(); }
+    ~LOCK() { Array.Release(); }
+  };
+
+  bool Grow() {
+    if (!ARVEXASSERT(GrowStep > 0, "this->ItemCount<this->MaxItems") || GrowStep <= 0) return false;
+    T** slots = new T*[MaxItems + GrowStep]();
+    if (ppItems) std::memcpy(slots, ppItems, sizeof(T*) * ItemCount);
+    delete[] ppItems;
+    ppItems = slots;
+    MaxItems += GrowStep;
+    return true;
+  }
+
+  void CopyFrom(const DYNARRAY& other) {
+    LOCK lock(*this);
+    Clear();
+    DYNARRAY& source = const_cast<DYNARRAY&>(other);
+    LOCK sourceLock(source);
+    GrowStep = other.GrowStep;
+    MaxItems = other.MaxItems > other.ItemCount ? other.MaxItems : other.ItemCount;
+    ppItems = new T*[MaxItems > 0 ? MaxItems : 1]();
+    for (int i = 0; i < other.ItemCount; ++i) ppItems[i] = new T(*other.ppItems[i]);
+    ItemCount = other.ItemCount;
+  }
+};

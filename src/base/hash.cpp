@@ -1,0 +1,158 @@
+// HASH: the sorted, case-insensitive key-value table and its text format.
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "stringarray.h"
+
+namespace {
+
+constexpr int HASH_SLOTS = 64;
+
+// Comment and blank lines of the key-value format.
+bool IsSkippedLine(const STRING& line) {
+  if (line.Length() == 0) return true;
+  const char* text = line.Buffer;
+  if (text[0] == '/' && line.Length() > 1 && text[1] == '/') return true;
+  if (text[0] == '#' && line.Length() > 1 && text[1] == ' ') return true;
+  return line.Length() == 1 && text[0] == '#';
+}
+
+// key==={{base64}} stores the decoded bytes; every other value is unescaped strictly.
+STRING DecodeValue(const STRING& value) {
+  const int length = value.Length();
+  if (length >= 5 && std::memcmp(value.Buffer, "={{", 3) == 0 && std::memcmp(value.Buffer + length - 2, "}}", 2) == 0)
+    return value.Mid(3, length - 5).DecodeBase64();
+  return STRING(value.Unescape(false));
+}
+
+void SetTypeName(STRINGARRAY& array, const char* name) {
+  std::memset(array.TypeName, 0, sizeof(array.TypeName));
+  std::strncpy(array.TypeName, name, sizeof(array.TypeName) - 1);
+}
+
+}  // namespace
+
+HASH::HASH() : Handle(0), keys(HASH_SLOTS), values(HASH_SLOTS), LockTable(false) {
+  SetTypeName(keys, "HASH-KEYS");
+  SetTypeName(values, "HASH-VALUES");
+}
+
+HASH::HASH(const STRING& text) : HASH() { Parse(text); }
+
+HASH::HASH(const HASH& other) : HASH() { *this = other; }
+
+HASH& HASH::operator=(const HASH& other) {
+  if (this == &other) return *this;
+  Handle = other.Handle;
+  keys = other.keys;
+  values = other.values;
+  LockTable = other.LockTable;
+  KeyText = other.KeyText;
+  return *this;
+}
+
+HASH::~HASH() = default;
+
+void HASH::Parse(const STRING& text) {
+  STRINGARRAY lines(text, "\n");
+  for (int i = 0; i < lines.NumItems(); ++i) {
+    const STRING& line = lines[i];
+    if (IsSkippedLine(line)) continue;
+    int equals = -1;
+    if (!ARVEXASSERTINFO(line.Find("=", &equals), "item.Find(\"=\")", line.Buffer) || equals < 0) continue;
+    STRING key = line.Left(equals);
+    STRING value = DecodeValue(line.Mid(equals + 1));
+    if (key == "#Handle") Handle = value.atoi();
+    else if (key == "#Key") KeyText = value;
+    else {
+      keys.Add(key);
+      values.Add(value);
+    }
+  }
+  Sort();
+}
+
+// Stable: equal keys keep their file order, so lookups find the first occurrence.
+// The result is that of an adjacent-exchange sort, in O(n log n) for large files.
+void HASH::Sort() {
+  keys.Obtain();
+  values.Obtain();
+  const int count = keys.ItemCount;
+  std::vector<int> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+    return StrICmp(keys.ppItems[a]->Text(), keys.ppItems[b]->Text()) < 0;
+  });
+  std::vector<STRING*> sortedKeys(count), sortedValues(count);
+  for (int i = 0; i < count; ++i) {
+    sortedKeys[i] = keys.ppItems[order[i]];
+    sortedValues[i] = values.ppItems[order[i]];
+  }
+  for (int i = 0; i < count; ++i) {
+    keys.ppItems[i] = sortedKeys[i];
+    values.ppItems[i] = sortedValues[i];
+  }
+  values.Release();
+  keys.Release();
+}
+
+STRING& HASH::operator[](const char* name) {
+  keys.Obtain();
+  const char* wanted = name ? name : "";
+  int at = 0;
+  int found = -1;
+  for (; at < keys.NumItems(); ++at) {
+    const int order = StrICmp(keys[at].Text(), wanted);
+    if (order == 0) found = at;
+    if (order >= 0) break;
+  }
+  if (found < 0) {
+    ARVEXASSERTINFO(!LockTable, "!this->LockTable", wanted);
+    STRING key;
+    key.BlockSize = 8;
+    key.Make(int(std::strlen(wanted)), wanted);
+    keys.Insert(at, key);
+    values.Insert(at, STRING());
+    found = at;
+  }
+  STRING& value = values[found];
+  keys.Release();
+  return value;
+}
+
+int HASH::IndexOf(const char* name) {
+  keys.Obtain();
+  int index = -1;
+  for (int i = 0; i < keys.NumItems() && index < 0; ++i)
+    if (keys[i] == name) index = i;
+  keys.Release();
+  return index;
+}
+
+bool HASH::Remove(const char* name) {
+  keys.Obtain();
+  const int index = IndexOf(name);
+  if (index >= 0) {
+    keys.DeleteItem(index);
+    values.DeleteItem(index);
+  }
+  keys.Release();
+  return index >= 0;
+}
+
+STRINGARRAY HASH::Keys() { return STRINGARRAY(keys); }
+
+bool HASH::Load(const char* path) {
+  Logit("HASH::Load %s\n", path);
+  BINARY content;
+  const bool ok = content.Load(path, "r");
+  if (ok) {
+    HASH loaded{STRING(content)};
+    if (loaded.KeyText.Buffer == nullptr) loaded.KeyText = KeyText;
+    *this = loaded;
+  }
+  Logit("HASH::Load returns %d, %s\n", int(ok), OSYS::GetErrorText(OSYS::LASTERROR).Text());
+  return ok;
+}

@@ -1,0 +1,254 @@
+// The trace log: timestamped lines to a file, standard error, a console or the
+// debugger, switched by program arguments.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "appinfo.h"
+#include "arvex.h"
+#include "filename.h"
+#include "osys.h"
+
+namespace {
+
+constexpr int LINE_BUFFER = 8192;
+constexpr int LINE_LIMIT = 8160;
+constexpr int FOLDER_DOCUMENTS = 14;
+constexpr int OSTYPE_VISTA = 5;
+
+struct LOGSTATE {
+  OSYS::LOGHANDLE Handle = OSYS::NOLOGHANDLE;
+  bool FileLogging = false;
+  bool DebugOutput = false;
+  bool WriteThrough = false;
+  bool Keep = false;
+  bool Console = false;
+  uint32_t LogitLevel = 0;
+  STRING FileName;
+  MUTEXSEM* pLineLock = nullptr;
+  bool HasOrigin = false;
+  double TimeOrigin = 0;
+};
+
+LOGSTATE& State() {
+  static LOGSTATE* state = new LOGSTATE();  // lives until the process ends
+  return *state;
+}
+
+double ClockSeconds() {
+  uint64_t counter = 0, frequency = 1;
+  OSYS::GetHighResTimer(&counter, &frequency);
+  return frequency ? double(counter) / double(frequency) : 0.0;
+}
+
+void WriteLine(const char* format, va_list args) {
+  LOGSTATE& state = State();
+  const double now = ClockSeconds();
+  if (!state.HasOrigin) {
+    state.HasOrigin = true;
+    state.TimeOrigin = now;
+  }
+  if (!state.pLineLock) state.pLineLock = new MUTEXSEM(false, nullptr, true);
+  MUTEXSEM* lock = state.pLineLock;
+  const bool locked = lock->Obtain(-1);
+
+  char line[LINE_BUFFER];
+  int length = std::snprintf(line, sizeof(line), "[%07.3lf:%04x] ", now - state.TimeOrigin,
+                             unsigned(OSYS::GetCurrentThreadId() & 0xFFFF));
+  const int room = LINE_LIMIT - length;
+  int message = 0;
+  if (std::strchr(format, '%')) {
+    message = std::vsnprintf(line + length, room, format, args);
+    if (message < 0) message = 0;
+    if (message >= room) message = room - 1;
+  } else {
+    message = int(strnlen(format, room - 1));
+    std::memcpy(line + length, format, message);
+  }
+  length += message;
+  if (length > 0 && line[length - 1] == '\n') {
+    line[length - 1] = '\r';
+    line[length++] = '\n';
+  }
+  line[length] = 0;
+
+  if (state.FileLogging && state.Handle != OSYS::NOLOGHANDLE) OSYS::LogWrite(state.Handle, line, length);
+  if (state.DebugOutput) OSYS::DebugOutput(line);
+  if (locked) lock->Release();
+}
+
+bool WriteFormatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteLine(format, args);
+  va_end(args);
+  return true;
+}
+
+bool BeginsWith(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*prefix)))
+      return false;
+  return true;
+}
+
+STRING DefaultLogName() {
+  if (OSYS::GetOSType() < OSTYPE_VISTA) return STRING("LOGIT.LOG");
+  STRING name = FILENAME(OSYS::GetModulePath()).GetName();
+  name.Replace(".exe", "_", true);
+  name.ToUpper();
+  return OSYS::GetSystemPath(FOLDER_DOCUMENTS) || "Arvex_" || name || "LOGIT.LOG";
+}
+
+STRING UniqueLogName() {
+  uint64_t counter = 0, frequency = 1;
+  OSYS::GetHighResTimer(&counter, &frequency);
+  const int millis = frequency ? int((counter % frequency) * 1000 / frequency) : 0;
+  STRING name;
+  name.Format("LOGIT_%lu_%d_%X.log", (unsigned long)OSYS::TimeNow(), millis, unsigned(OSYS::GetCurrentProcessId()));
+  return name;
+}
+
+void CloseLog() {
+  LOGSTATE& state = State();
+  if (state.Handle != OSYS::NOLOGHANDLE) OSYS::LogClose(state.Handle, state.Console);
+  state.Handle = OSYS::NOLOGHANDLE;
+  state.Console = false;
+  state.FileLogging = false;
+  delete state.pLineLock;
+  state.pLineLock = nullptr;
+}
+
+void OpenLog(const char* option) {
+  LOGSTATE& state = State();
+  const char* colon = std::strchr(option, ':');
+  STRING name = colon && colon[1] ? STRING(colon + 1) : DefaultLogName();
+  if (state.Handle != OSYS::NOLOGHANDLE || state.FileLogging) CloseLog();
+  if (name == "UNIQUE") name = UniqueLogName();
+  state.WriteThrough = BeginsWith(option, "/LOGITHARD");
+  state.Keep = BeginsWith(option, "/LOGITKEEP");
+  state.Console = false;
+  if (name == "STDERR") {
+    state.Handle = OSYS::LogOpenStdErr();
+  } else if (name == "CONSOLE") {
+    state.Handle = OSYS::LogOpenConsole();
+    state.Console = state.Handle != OSYS::NOLOGHANDLE;
+  } else {
+    state.Handle = OSYS::LogOpenFile(name.Text(), state.Keep, state.WriteThrough);
+  }
+  state.FileName = name;
+  if (state.Handle == OSYS::NOLOGHANDLE) return;
+  state.FileLogging = true;
+  FILENAME self(OSYS::GetModulePath());
+  WriteFormatted("START LOGGING at %s %s\n", OSYS::FormatTimeOfDay().Text(), OSYS::FormatDate().Text());
+  WriteFormatted("Running as %s (%lu bytes, %s)\n", self.Text(), (unsigned long)self.GetSize(),
+                 OSYS::FormatDateTime(self.GetTime()).Text());
+}
+
+bool IsOpeningOption(const char* option) {
+  static const char* const openers[] = {"/LOGITKEEP", "/LOGITHARD", "/LOGIT"};
+  for (const char* opener : openers) {
+    if (!BeginsWith(option, opener)) continue;
+    const char next = option[std::strlen(opener)];
+    return next == 0 || next == ':';
+  }
+  return false;
+}
+
+// "/LOG:n" and "/D:n" OR a decimal number into the level word.
+bool LevelOption(const char* option) {
+  const bool opens = BeginsWith(option, "/LOG:");
+  if (!opens && !BeginsWith(option, "/D:")) return false;
+  const uint32_t bits = uint32_t(std::strtoul(std::strchr(option, ':') + 1, nullptr, 10));
+  if (opens && !State().FileLogging) OpenLog("/LOGIT");
+  State().LogitLevel |= bits;
+  Logit("LogitLevel %08x\n", unsigned(State().LogitLevel));
+  return true;
+}
+
+}  // namespace
+
+bool Logit(const char* format, ...) {
+  const LOGSTATE& state = State();
+  if (!state.FileLogging && !state.DebugOutput) return false;
+  if (!format) return false;
+  va_list args;
+  va_start(args, format);
+  WriteLine(format, args);
+  va_end(args);
+  return true;
+}
+
+bool LogitAt(int level, const char* format, ...) {
+  const LOGSTATE& state = State();
+  if (!state.FileLogging && !state.DebugOutput) return false;
+  const uint32_t bits = uint32_t(level);
+  if ((bits & 0xF) > (state.LogitLevel & 0xF)) return false;
+  if ((bits & ~0xFu) && !(bits & ~0xFu & state.LogitLevel)) return false;
+  if (!format) return true;
+  va_list args;
+  va_start(args, format);
+  WriteLine(format, args);
+  va_end(args);
+  return true;
+}
+
+bool LogitOption(const char* argument) {
+  if (!argument || !*argument) return false;
+  STRING option(argument);
+  if (option.Buffer[0] == '-') option.Buffer[0] = '/';
+  const char* text = option.Buffer;
+  if (IsOpeningOption(text)) {
+    OpenLog(text);
+    return true;
+  }
+  if (option == "/LOGDEBUG" || option == "/LOGDBG") {
+    State().DebugOutput = true;
+    return true;
+  }
+  if (LevelOption(text)) return true;
+  if (option == "/LOGITCLOSE") {
+    CloseLog();
+    return true;
+  }
+  if (option == "/NOASSERT") {
+    AssertSetQuiet(!AssertIsQuiet());
+    return true;
+  }
+  return false;
+}
+
+bool LogitHotKey(int virtualKey, bool ctrlDown, bool shiftDown) {
+  struct HOTKEY {
+    int Key;
+    const char* Option;
+    int Beeps[5][2];
+  };
+  static const HOTKEY hotKeys[] = {
+      {0x74, "/LOGIT", {{440, 200}, {660, 100}, {880, 100}}},
+      {0x75, "/LOGITHARD", {{440, 200}, {660, 100}, {880, 100}, {880, 100}}},
+      {0x76, "/LOGIT:CONSOLE", {{440, 200}, {660, 100}, {880, 100}, {880, 100}, {880, 100}}},
+      {0x77, "/LOGITCLOSE", {{880, 100}, {660, 100}, {440, 100}}},
+  };
+  if (!ctrlDown || !shiftDown) return false;
+  for (const HOTKEY& hotKey : hotKeys) {
+    if (hotKey.Key != virtualKey) continue;
+    LogitOption(hotKey.Option);
+    bool heard880 = false;
+    for (const auto& beep : hotKey.Beeps) {
+      if (!beep[0]) break;
+      if (beep[0] == 880 && heard880) OSYS::Sleep(100);
+      OSYS::Beep(beep[0], beep[1]);
+      OSYS::Sleep(10);
+      heard880 = heard880 || beep[0] == 880;
+    }
+    return true;
+  }
+  return false;
+}
+
+uint32_t LogitGetLevel() { return State().LogitLevel; }
+bool LogitIsOpen() { return State().FileLogging; }
+const char* LogitFileName() { return State().FileName.Text(); }
