@@ -30,7 +30,9 @@ STRING GetErrorText(int code) {
   if (code == 0) return STRING("<no error>");
   char buffer[256];
   const char* text = strerror_r(code, buffer, sizeof(buffer));  // GNU form
-  return STRING(text && *text ? text : "<no error>");
+  // The C library makes up "Unknown error N" for codes it has no message for.
+  if (!text || !*text || std::strncmp(text, "Unknown error", 13) == 0) return STRING("<no error>");
+  return STRING(text);
 }
 
 bool GetHighResTimer(uint64_t* counter, uint64_t* frequency) {

@@ -111,12 +111,18 @@ STRING GetSystemPath(int folderId) {
   }
   char value[PATH_BUFFER] = {0};
   HKEY key = nullptr;
-  // The 32-bit view, so that both builds see the same program-files folder.
-  LONG rc = RegOpenKeyExA(folder->Root, folder->Key, 0, KEY_READ | KEY_WOW64_32KEY, &key);
-  if (rc == ERROR_SUCCESS) {
-    DWORD size = sizeof(value) - 1;
-    rc = RegQueryValueExA(key, folder->Value, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
+  // The 32-bit view, so that both builds see the same program-files folder;
+  // the native view where a system has no 32-bit one (64-bit-only Wine).
+  const REGSAM views[] = {KEY_WOW64_32KEY, 0};
+  LONG rc = ERROR_FILE_NOT_FOUND;
+  for (REGSAM view : views) {
+    rc = RegOpenKeyExA(folder->Root, folder->Key, 0, KEY_READ | view, &key);
+    if (rc == ERROR_SUCCESS) {
+      DWORD size = sizeof(value) - 1;
+      rc = RegQueryValueExA(key, folder->Value, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+      RegCloseKey(key);
+    }
+    if (rc == ERROR_SUCCESS) break;
   }
   if (rc != ERROR_SUCCESS) {
     char info[32];

@@ -47,15 +47,23 @@ int STRINGARRAY::Load(const char* path, bool unescape) {
   int lines = 0;
   FILE* stream = FILENAME::fsopen(path, "r");
   if (stream) {
-    char piece[LINE_PIECE + 1];
+    char piece[LINE_PIECE];
     STRING line;
     line.Make(0, "");
     bool eof = false;
     while (!eof) {
-      eof = std::fgets(piece, sizeof(piece), stream) == nullptr;
-      const int got = eof ? 0 : int(std::strlen(piece));
+      // One piece: up to LINE_PIECE bytes, ending early after a line feed. The
+      // count is kept apart from the text, so that a zero byte inside a line
+      // loses the rest of the piece's text but never its line feed.
+      int got = 0;
+      for (int c; got < LINE_PIECE && (c = std::getc(stream)) != EOF;) {
+        piece[got++] = char(c);
+        if (c == '\n') break;
+      }
+      eof = got == 0;
       const bool ended = got > 0 && piece[got - 1] == '\n';
-      if (got > 0) line.AppendBytes(piece, ended ? got - 1 : got);
+      const int text = int(strnlen(piece, size_t(ended ? got - 1 : got)));
+      if (text > 0) line.AppendBytes(piece, text);
       if (!ended && !(eof && line.StrLen > 0)) continue;
       Insert(lines++, unescape ? STRING(line.Unescape(false)) : line);
       line.Make(0, "");

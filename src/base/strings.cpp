@@ -91,9 +91,17 @@ STRING& STRING::operator=(const char* text) {
 
 bool STRING::PointsIntoSelf(const char* text) const { return Buffer && text >= Buffer && text < Buffer + BufLen; }
 
-int STRING::atoi() const { return std::atoi(NullText(Buffer, "atoi")); }
+// An absent text handed on by the policy reads as nothing: the C conversions
+// and comparisons would otherwise dereference it.
+int STRING::atoi() const {
+  const char* text = NullText(Buffer, "atoi");
+  return text ? std::atoi(text) : 0;
+}
 
-double STRING::atof() const { return std::atof(NullText(Buffer, "atof")); }
+double STRING::atof() const {
+  const char* text = NullText(Buffer, "atof");
+  return text ? std::atof(text) : 0.0;
+}
 
 // ---- comparison
 
@@ -106,13 +114,19 @@ bool operator==(const STRING& a, const STRING& b) { return a == b.Buffer; }
 bool operator!=(const STRING& a, const char* b) { return !(a == b); }
 bool operator!=(const STRING& a, const STRING& b) { return !(a == b); }
 
-bool operator<(const STRING& a, const STRING& b) {
-  return StrICmp(NullText(a.Buffer, "stricmp p1"), NullText(b.Buffer, "stricmp p2")) < 0;
+namespace {
+
+int CompareTexts(const STRING& a, const STRING& b) {
+  const char* p1 = NullText(a.Buffer, "stricmp p1");
+  const char* p2 = NullText(b.Buffer, "stricmp p2");
+  return StrICmp(p1 ? p1 : "", p2 ? p2 : "");
 }
 
-bool operator>(const STRING& a, const STRING& b) {
-  return StrICmp(NullText(a.Buffer, "stricmp p1"), NullText(b.Buffer, "stricmp p2")) > 0;
-}
+}  // namespace
+
+bool operator<(const STRING& a, const STRING& b) { return CompareTexts(a, b) < 0; }
+
+bool operator>(const STRING& a, const STRING& b) { return CompareTexts(a, b) > 0; }
 
 // ---- concatenation
 
