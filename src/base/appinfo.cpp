@@ -1,4 +1,4 @@
-#include "appinfo.h"
+#include "base/appinfo.h"
 
 #include <string>
 

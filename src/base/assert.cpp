@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "appinfo.h"
-#include "arvex.h"
-#include "filename.h"
-#include "osys.h"
+#include "base/appinfo.h"
+#include "base/arvex.h"
+#include "base/filename.h"
+#include "base/osys.h"
 
 namespace {
 

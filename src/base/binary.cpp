@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arvex.h"
-#include "filename.h"
-#include "osys.h"
-#include "strings.h"
+#include "base/arvex.h"
+#include "base/filename.h"
+#include "base/osys.h"
+#include "base/strings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // the many short-lived small strings cost no heap call after warm-up.
 #include <cstdlib>
 
-#include "arvex.h"
-#include "osys.h"
-#include "strings.h"
+#include "base/arvex.h"
+#include "base/osys.h"
+#include "base/strings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arvex.h"
-#include "osys.h"
-#include "strings.h"
+#include "base/arvex.h"
+#include "base/osys.h"
+#include "base/strings.h"
 
 template <class T>
 class DYNARRAY {

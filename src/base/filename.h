@@ -1,25 +1,121 @@
-// FILENAME: the path type. This holds the part the foundation needs: the name
-// part of a path, the file's size and time, and opening a stream with sharing.
+// FILENAME: the path type. Its text is kept in one normal form (backslashes,
+// no trailing backslash) with the shell placeholders and the special names
+// "<self>" and "<temp>" expanded; around it the file and tree operations.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "strings.h"
+#include "base/strings.h"
+
+class STRINGARRAY;
+
+// Windows attribute bits, the same in every build.
+constexpr uint32_t FILEATTR_READONLY = 0x01;
+constexpr uint32_t FILEATTR_HIDDEN = 0x02;
+constexpr uint32_t FILEATTR_SYSTEM = 0x04;
+constexpr uint32_t FILEATTR_DIRECTORY = 0x10;
+constexpr uint32_t FILEATTR_ARCHIVE = 0x20;
+constexpr uint32_t FILEATTR_NORMAL = 0x80;
+constexpr uint32_t FILEATTR_INVALID = 0xFFFFFFFF;
+
+// Sharing values of fsopen.
+constexpr int SHARE_DENYREADWRITE = 0x10;
+constexpr int SHARE_DENYWRITE = 0x20;
+constexpr int SHARE_DENYNONE = 0x40;
 
 class FILENAME : public STRING {
  public:
+  FILENAME();
   FILENAME(const char* text);
   FILENAME(const STRING& text);
+  FILENAME(const FILENAME& other);
+  FILENAME(const STRING& dir, const STRING& name);
+  FILENAME(const STRING& dir, const STRING& subdir, const STRING& name);
+  FILENAME& operator=(const FILENAME& other);
 
-  FILENAME GetName() const;
+  bool Exists() const;
+  bool IsDirectory() const;
+  bool IsAbsolute() const;
+  uint32_t GetAttributes() const;
+  bool SetAttributes(uint32_t bits) const;
+  bool SetReadOnly(bool on) const;
+  bool Delete() const;
+  bool MakeDir() const;
+  bool RemoveDir() const;
   int64_t GetSize() const;
   // Modification time in seconds since 1970, cached until refresh.
   int64_t GetTime(bool refresh = false);
+  FILENAME GetName() const;
+  FILENAME GetDirectory() const;
+  bool Rename(const STRING& newName, bool replace) const;
+  bool Copy(const STRING& destination, bool overwrite) const;
+
+  // Expands placeholders and normalises the text in place.
+  void ExpandShellString();
 
   // Opens a stream; share -1 derives the sharing from the mode.
   static FILE* fsopen(const char* path, const char* mode, int share = -1);
 
+  static bool MakeDirectories(const STRING& path);
+  static int ListFiles(const STRING& dir, const STRING& pattern, STRINGARRAY* list, bool recurse);
+  static bool CopyTree(const STRING& from, const STRING& to, const STRING& pattern, bool recurse, bool keepExisting);
+  static int DeleteTree(const STRING& dir, const STRING& pattern, bool recurse);
+
+  static bool ShellStringsInit();
+  static bool ShellStringSet(const char* name, const STRING& value);
+
  private:
-  int64_t ModifyTime = 0;
+  int64_t ModifyTime = 0;  // the part of the status cache that is used
+  void FromText(const char* text);
 };
+
+// One directory search in progress; the first match is there after construction.
+class FILESEARCH {
+ public:
+  struct FINDRECORD {
+    STRING Name;
+    uint32_t Attributes = 0;
+  };
+
+  FINDRECORD* pResult;
+  FILENAME CurrentName;
+  FILENAME CurrentPath;
+  FILENAME Pattern;
+  FILENAME Directory;
+  bool Found;
+  STRING* pNameSink;
+
+  FILESEARCH(const STRING& pattern, STRING* nameSink = nullptr);
+  ~FILESEARCH();
+  FILESEARCH(const FILESEARCH&) = delete;
+  FILESEARCH& operator=(const FILESEARCH&) = delete;
+
+  bool Next();
+  bool HasAttribute(uint32_t bits) const;
+
+ private:
+  void* hSearch;
+  void TakeMatch(bool found);
+};
+
+// The file-system primitives under FILENAME: Windows calls, or POSIX ones that
+// read backslashes as separators.
+namespace FILESYSTEM {
+
+uint32_t GetAttributes(const char* path);
+bool SetAttributes(const char* path, uint32_t bits);
+bool RemoveFile(const char* path);
+bool MakeDir(const char* path);
+bool RemoveDir(const char* path);
+bool Stat(const char* path, int64_t* size, int64_t* modifyTime);
+bool Move(const char* from, const char* to);
+// Whether two paths name one existing file (so that copying one onto the other would destroy it).
+bool IsSameFile(const char* a, const char* b);
+FILE* Open(const char* path, const char* mode, int share);
+STRING TempFolder();
+void* FindFirst(const char* pattern, FILESEARCH::FINDRECORD* record);
+bool FindNext(void* handle, FILESEARCH::FINDRECORD* record);
+void FindClose(void* handle);
+
+}  // namespace FILESYSTEM

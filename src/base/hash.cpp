@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "stringarray.h"
+#include "base/stringarray.h"
 
 namespace {
 

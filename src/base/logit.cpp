@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "appinfo.h"
-#include "arvex.h"
-#include "filename.h"
-#include "osys.h"
+#include "base/appinfo.h"
+#include "base/arvex.h"
+#include "base/filename.h"
+#include "base/osys.h"
 
 namespace {
 
@@ -141,9 +141,10 @@ void OpenLog(const char* option) {
   state.FileName = name;
   if (state.Handle == OSYS::NOLOGHANDLE) return;
   state.FileLogging = true;
-  FILENAME self(OSYS::GetModulePath());
+  const STRING module = OSYS::GetModulePath();
+  FILENAME self(module);
   WriteFormatted("START LOGGING at %s %s\n", OSYS::FormatTimeOfDay().Text(), OSYS::FormatDate().Text());
-  WriteFormatted("Running as %s (%lu bytes, %s)\n", self.Text(), (unsigned long)self.GetSize(),
+  WriteFormatted("Running as %s (%lu bytes, %s)\n", module.Text(), (unsigned long)self.GetSize(),
                  OSYS::FormatDateTime(self.GetTime()).Text());
 }
 

@@ -5,7 +5,16 @@
 
 #include <cstdint>
 
-#include "strings.h"
+#include "base/strings.h"
+
+// <windows.h> defines these names as macros for their ANSI and wide forms;
+// include it before this header so the names below stay what they say.
+#ifdef _WIN32
+#undef GetUserName
+#undef GetComputerName
+#undef GetCurrentDirectory
+#undef SetCurrentDirectory
+#endif
 
 namespace OSYS {
 
@@ -40,6 +49,11 @@ int ClassifyWindowsVersion(bool ntFamily, int major, int minor);
 STRING GetSystemPath(int folderId);
 // Full path of the running executable.
 STRING GetModulePath();
+// The logged-on user's name (empty on failure) and the computer's ("<N/A>" on failure).
+STRING GetUserName();
+STRING GetComputerName();
+STRING GetCurrentDirectory();
+bool SetCurrentDirectory(const char* path);
 
 // Opaque output handle of the trace log.
 using LOGHANDLE = intptr_t;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <ctime>
 
-#include "osys.h"
+#include "base/osys.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "arvex.h"
-#include "osys.h"
+#include "base/arvex.h"
+#include "base/osys.h"
 
 namespace OSYS {
 
@@ -73,6 +73,30 @@ STRING GetModulePath() {
   const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
   path[length > 0 ? length : 0] = 0;
   return STRING(path);
+}
+
+STRING GetUserName() {
+  const char* user = std::getenv("USER");
+  return STRING(user ? user : "");
+}
+
+STRING GetComputerName() {
+  char name[256] = {0};
+  return STRING(gethostname(name, sizeof(name) - 1) == 0 ? name : "<N/A>");
+}
+
+// The native build keeps the Windows form of paths: backslashes.
+STRING GetCurrentDirectory() {
+  char path[PATH_MAX] = {0};
+  STRING text(getcwd(path, sizeof(path)) ? path : "");
+  text.Replace("/", "\\", true);
+  return text;
+}
+
+bool SetCurrentDirectory(const char* path) {
+  STRING native(path);
+  native.Replace("\\", "/", true);
+  return path && chdir(native.Text()) == 0;
 }
 
 LOGHANDLE LogOpenFile(const char* name, bool keep, bool writeThrough) {

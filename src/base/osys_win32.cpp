@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arvex.h"
-#include "osys.h"
+#include "base/arvex.h"
+#include "base/osys.h"
 
 namespace {
 
@@ -142,6 +142,26 @@ STRING GetModulePath() {
   GetModuleFileNameA(nullptr, path, 255);
   return STRING(path);
 }
+
+STRING GetUserName() {
+  char name[256] = {0};
+  DWORD size = sizeof(name) - 1;
+  return STRING(::GetUserNameA(name, &size) ? name : "");
+}
+
+STRING GetComputerName() {
+  char name[256] = {0};
+  DWORD size = sizeof(name) - 1;
+  return STRING(::GetComputerNameA(name, &size) ? name : "<N/A>");
+}
+
+STRING GetCurrentDirectory() {
+  char path[MAX_PATH] = {0};
+  ::GetCurrentDirectoryA(sizeof(path), path);
+  return STRING(path);
+}
+
+bool SetCurrentDirectory(const char* path) { return path && ::SetCurrentDirectoryA(path) != 0; }
 
 LOGHANDLE LogOpenFile(const char* name, bool keep, bool writeThrough) {
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (writeThrough ? FILE_FLAG_WRITE_THROUGH : 0);

@@ -1,9 +1,9 @@
 // STRINGARRAY: splitting, comparison and the line-list file reader.
-#include "stringarray.h"
+#include "base/stringarray.h"
 
 #include <cstring>
 
-#include "filename.h"
+#include "base/filename.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // case-insensitive key-value table with its file reader.
 #pragma once
 
-#include "dynarray.h"
-#include "strings.h"
+#include "base/dynarray.h"
+#include "base/strings.h"
 
 // Compare flags of STRINGARRAY.
 constexpr int COMPARE_NUMERIC = 0x01;

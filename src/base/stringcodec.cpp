@@ -2,8 +2,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "arvex.h"
-#include "strings.h"
+#include "base/arvex.h"
+#include "base/strings.h"
 
 namespace {
 

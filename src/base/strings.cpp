@@ -1,12 +1,12 @@
 // STRING: construction, comparison, search, editing and extraction of 8-bit text.
-#include "strings.h"
+#include "base/strings.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "arvex.h"
+#include "base/arvex.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // WSTRING: Windows-1252 text converted to UTF-16 for the few wide system interfaces.
-#include "strings.h"
+#include "base/strings.h"
 
 #include <cstring>
 

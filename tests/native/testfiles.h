@@ -29,6 +29,26 @@ inline void SetEnv(const char* name, const char* value) {
 #endif
 }
 
+// Sets an environment variable for its lifetime, then restores the old value
+// (an unset variable is unset again).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    SetEnv(name, value.c_str());
+  }
+  ~ScopedEnv() { SetEnv(name_.c_str(), had_ ? old_.c_str() : ""); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 // Writes bytes exactly as given (binary mode: no line-end translation).
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,94 @@
+/*
+ * Resource ids of the language libraries (setupenglish.dll, setupgerman.dll,
+ * setupfrench.dll, setuphungarian.dll).
+ *
+ * Shared by the C++ code and the resource scripts, so it holds nothing but
+ * #define lines (windres does not understand #pragma once).
+ *
+ * Dialog template ids will be added here too.
+ */
+#ifndef ARVEX_RESOURCEIDS_H
+#define ARVEX_RESOURCEIDS_H
+
+// Window and message-box captions ("Arvex" is replaced by the product name)
+#define IDS_SETUP_CAPTION               2900
+#define IDS_UNINSTALL_CAPTION           2901
+
+// Installation wizard: page headings and subheadings
+#define IDS_DEST_TITLE                  2902  /* also the folder browser's title */
+#define IDS_DEST_SUBTITLE               2903
+#define IDS_LICENSE_TITLE               2904
+#define IDS_LICENSE_SUBTITLE            2905
+#define IDS_COPY_TITLE                  2906
+#define IDS_COPY_SUBTITLE               2907
+#define IDS_WELCOME_TITLE               2912  /* the product title is appended */
+#define IDS_WELCOME_SUBTITLE            2913
+#define IDS_ADVERT_TITLE                2914  /* $PROG = product name */
+#define IDS_ADVERT_SUBTITLE             2915  /* $PROG = advertised product */
+#define IDS_SHORTCUTS_TITLE             2916
+#define IDS_SHORTCUTS_SUBTITLE          2917
+#define IDS_FINISH_TITLE                2918
+#define IDS_FINISH_SUBTITLE             2919  /* $PROG = product name */
+
+// Wizard buttons and cancel question
+#define IDS_FINISH_BUTTON               3000
+#define IDS_SETUP_CANCEL_QUESTION       2987  /* Yes continues, No cancels */
+
+// Installation run: configuration, prerequisites and closing message
+#define IDS_LANGUAGE_SUFFIX             2980  /* suffix of language variants of setup.cfg keys */
+#define IDS_ERR_ACTIVESYNC_MISSING      2983
+#define IDS_LICENSE_SELECTOR            2984  /* 49 LIZENZ.TXT, 12 LICENSEFR.TXT, else LICENSE.TXT */
+#define IDS_ERR_SETUPCFG_UNREADABLE     2985
+#define IDS_ERR_DAO_MISSING             2986
+#define IDS_SETUP_COMPLETE_MSG          2994  /* $PROGRAM */
+
+// File installation
+#define IDS_COPY_STATUS_RUNNING         2909
+#define IDS_COPY_STATUS_DONE            2911
+#define IDS_COPY_RETRY_QUESTION         2988  /* $FILE, $PROGRAM; Yes retries */
+
+// Archive extraction: question before replacing an existing file
+#define IDS_OVERWRITE_QUESTION          2992  /* printf format, one %s */
+#define IDS_OVERWRITE_TITLE             2993
+
+// Shortcuts
+#define IDS_UNINSTALL_SHORTCUT_NAME     2998  /* $PROGRAM; used as a file name */
+
+// Uninstallation wizard
+#define IDS_UNINST_FEEDBACK_TITLE       2932
+#define IDS_UNINST_FEEDBACK_SUBTITLE    2933
+#define IDS_UNINST_OPTIONS_TITLE        2934
+#define IDS_UNINST_OPTIONS_SUBTITLE     2935
+#define IDS_UNINST_REMOVE_TITLE         2936
+#define IDS_UNINST_REMOVE_SUBTITLE      2937
+#define IDS_UNINST_DONE_TITLE           2938
+#define IDS_UNINST_DONE_ALL             2939
+#define IDS_UNINST_QUESTION             2989  /* $PROGRAM */
+#define IDS_UNINST_CANCEL_QUESTION      2997  /* Yes continues, No cancels */
+#define IDS_REMOVE_ALL_WARNING_1        3008  /* $PROGRAM, $DIR; joined with the next */
+#define IDS_REMOVE_ALL_WARNING_2        3009
+
+// Uninstall feedback mail
+#define IDS_FEEDBACK_MAIL_TITLE         2995  /* read as "|"-separated items; item 0 is the mail window's title */
+
+// Product configuration hook and its pages
+#define IDS_DATAFOLDER_TITLE            2920
+#define IDS_DATAFOLDER_SUBTITLE         2921
+#define IDS_DEFCONFIG_TITLE             2922
+#define IDS_DEFCONFIG_SUBTITLE          2923
+#define IDS_MIGRATE_CONFIG_QUESTION     2950  /* printf format, one %s */
+#define IDS_SUBSYSTEM_ITEMS             2951  /* "|"-separated, three items */
+#define IDS_DELETE_USERDATA_QUESTION_1  3010  /* $PROGRAM, $DIR; joined with the next */
+#define IDS_DELETE_USERDATA_QUESTION_2  3011
+#define IDS_OLD_CONFIG_NOTE             3013
+
+// Maintenance commands
+#define IDS_MAINT_PRINTER_ADDED         3300
+#define IDS_MAINT_PRINTER_REMOVED       3301
+#define IDS_MAINT_REG_FAILED            3302
+#define IDS_MAINT_REG_WRITTEN           3303
+
+// Message boxes without a title of their own
+#define IDS_DEFAULT_TITLE               10001
+
+#endif /* ARVEX_RESOURCEIDS_H */

@@ -1,0 +1,146 @@
+// REGISTRY on Windows. Every key is opened in the 32-bit view, so that the
+// 64-bit test build sees exactly the keys the shipped 32-bit program does.
+#include <windows.h>
+
+#include "base/arvex.h"
+#include "base/registry.h"
+
+namespace {
+
+constexpr REGSAM VIEW = KEY_WOW64_32KEY;
+constexpr int READ_BUFFER = 8192;
+
+HKEY RootOf(intptr_t user) {
+  if (user == REGISTRY_LOCALMACHINE) return HKEY_LOCAL_MACHINE;
+  if (user == REGISTRY_CURRENTUSER) return HKEY_CURRENT_USER;
+  return reinterpret_cast<HKEY>(user);
+}
+
+HKEY OpenKey(HKEY root, const char* path, int mode) {
+  HKEY key = nullptr;
+  LONG rc = ERROR_INVALID_PARAMETER;
+  switch (mode) {
+    case REGISTRY_READ: rc = RegOpenKeyExA(root, path, 0, KEY_READ | VIEW, &key); break;
+    case REGISTRY_WRITE: rc = RegOpenKeyExA(root, path, 0, KEY_WRITE | VIEW, &key); break;
+    case REGISTRY_CREATE:
+      rc = RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS | VIEW, nullptr, &key, nullptr);
+      break;
+    default: ARVEXASSERT(false, "FALSE"); break;
+  }
+  SetLastError(DWORD(rc));
+  return rc == ERROR_SUCCESS ? key : nullptr;
+}
+
+}  // namespace
+
+STRING REGISTRY::KeyPath(const char* baseKey, const char* application) {
+  STRING path(baseKey ? baseKey : "");
+  if (!application) return path;
+  if (path.Length() > 0 && path.Buffer[path.StrLen - 1] != '\\') path.Append("\\");
+  while (*application == '\\') ++application;
+  path.Append(application);
+  while (path.Length() > 0 && path.Buffer[path.StrLen - 1] == '\\') path.Truncate(path.StrLen - 1);
+  return path;
+}
+
+REGISTRY::REGISTRY(const char* application, const char* baseKey, intptr_t user)
+    : hKey(nullptr), hRoot(RootOf(user)), Path(KeyPath(baseKey, application)) {
+  ARVEXASSERT(!application || application[0] != '<', "app[0]!='<'");
+  hKey = OpenKey(hRoot, Path.Text(), REGISTRY_CREATE);
+  if (!hKey)
+    Logit("REGISTRY::Constructor failed for app=%s, basekey=%s, user=%d\n", application ? application : "<NULL>",
+          baseKey ? baseKey : "<NULL>", int(user));
+}
+
+REGISTRY::REGISTRY(HKEY root, const char* baseKey, const char* application, int mode)
+    : hKey(nullptr), hRoot(root), Path(KeyPath(baseKey, application)) {
+  hKey = OpenKey(hRoot, Path.Text(), mode);
+}
+
+REGISTRY::~REGISTRY() {
+  if (hKey) RegCloseKey(hKey);
+}
+
+bool REGISTRY::IsOpen() const { return hKey != nullptr; }
+
+bool REGISTRY::Write(const char* name, const char* text) {
+  const char* data = text ? text : "";
+  const LONG rc = hKey ? RegSetValueExA(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                                        DWORD(strlen(data) + 1))
+                       : ERROR_INVALID_HANDLE;
+  LogitAt(2, "REGISTRY::Write String value= %s; data=%s, error=%08x\n", name ? name : "", data, unsigned(rc));
+  return rc == ERROR_SUCCESS;
+}
+
+bool REGISTRY::Write(const char* name, const void* bytes, int length) {
+  const LONG rc = hKey && length >= 0
+                      ? RegSetValueExA(hKey, name, 0, REG_BINARY, static_cast<const BYTE*>(bytes), DWORD(length))
+                      : ERROR_INVALID_HANDLE;
+  LogitAt(2, "REGISTRY::Write binary value= %s, error=%08x\n", name ? name : "", unsigned(rc));
+  return rc == ERROR_SUCCESS;
+}
+
+bool REGISTRY::Write(const char* name, uint32_t number) {
+  const DWORD data = number;
+  const LONG rc = hKey ? RegSetValueExA(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data))
+                       : ERROR_INVALID_HANDLE;
+  LogitAt(2, "REGISTRY::Write DWORD value= %s; data=%ld, error=%08x\n", name ? name : "", long(number), unsigned(rc));
+  return rc == ERROR_SUCCESS;
+}
+
+bool REGISTRY::Read(const char* name, STRING& value) {
+  static_assert(READ_BUFFER > 0, "buffer");
+  BYTE* buffer = new BYTE[READ_BUFFER + 2]();
+  DWORD size = READ_BUFFER;
+  DWORD type = 0;
+  const LONG rc = hKey ? RegQueryValueExA(hKey, name, nullptr, &type, buffer, &size) : ERROR_INVALID_HANDLE;
+  const bool ok = rc == ERROR_SUCCESS;
+  if (ok) {
+    int length = int(size);
+    if (type == REG_SZ || type == REG_EXPAND_SZ)
+      while (length > 1 && buffer[length - 1] == 0) --length;
+    value = STRING(BINARY(buffer, length));
+  }
+  delete[] buffer;
+  LogitAt(2, "REGISTRY::Read key=%s, ok=%d, error=%d\n", name ? name : "", int(ok), int(rc));
+  return ok;
+}
+
+bool REGISTRY::Read(const char* name, void* buffer, int* size) {
+  DWORD length = size && *size > 0 ? DWORD(*size) : 0;
+  const LONG rc = hKey ? RegQueryValueExA(hKey, name, nullptr, nullptr, static_cast<BYTE*>(buffer), &length)
+                       : ERROR_INVALID_HANDLE;
+  const bool ok = rc == ERROR_SUCCESS;
+  if (ok && size) {
+    if (int(length) < *size) static_cast<BYTE*>(buffer)[length] = 0;
+    *size = int(length);
+  }
+  LogitAt(2, "REGISTRY::Read key=%s, ok=%d, error=%d\n", name ? name : "", int(ok), int(rc));
+  return ok;
+}
+
+bool REGISTRY::DeleteValue(const char* name) {
+  const LONG rc = hKey ? RegDeleteValueA(hKey, name) : ERROR_INVALID_HANDLE;
+  LogitAt(2, "REGISTRY::delete value= %s, error=%d\n", name ? name : "", int(rc));
+  return rc == ERROR_SUCCESS;
+}
+
+bool REGISTRY::DeleteKey(const char* subkey, bool withSubtree) {
+  LONG rc = ERROR_INVALID_HANDLE;
+  if (hKey && subkey && *subkey) {
+    if (withSubtree) {
+      // The recursive delete of this view: open the subkey through it, empty it, then drop it.
+      HKEY child = nullptr;
+      rc = RegOpenKeyExA(hKey, subkey, 0, KEY_ALL_ACCESS | VIEW, &child);
+      if (rc == ERROR_SUCCESS) {
+        rc = RegDeleteTreeA(child, nullptr);
+        RegCloseKey(child);
+      }
+      if (rc == ERROR_SUCCESS) rc = RegDeleteKeyExA(hKey, subkey, VIEW, 0);
+    } else {
+      rc = RegDeleteKeyExA(hKey, subkey, VIEW, 0);
+    }
+  }
+  LogitAt(2, "REGISTRY::delete key= %s, error=%d\n", subkey ? subkey : "", int(rc));
+  return rc == ERROR_SUCCESS;
+}
