@@ -6,36 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzzio.h"
 #include "unzip/decoder.h"
 
 namespace {
 
 constexpr size_t PARAMETER_BYTES = 3;
-
-class SLICE : public UNZIP::INPUTSOURCE {
- public:
-  SLICE(const uint8_t* data, size_t size) : Data(data), Left(size) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    size_t n = size < Left ? size : Left;
-    if (n) memcpy(buffer, Data, n);
-    Data += n;
-    Left -= n;
-    return n;
-  }
-
- private:
-  const uint8_t* Data;
-  size_t Left;
-};
-
-class COUNTER : public UNZIP::OUTPUTSINK {
- public:
-  bool Write(const uint8_t*, size_t length) override {
-    Written += length;
-    return true;
-  }
-  uint64_t Written = 0;
-};
 
 }  // namespace
 
