@@ -20,12 +20,10 @@ namespace {
 
 // Runs every test inside its scratch folder, where assert.log is written, and
 // puts the application's identity and language back afterwards.
-class AssertTest : public testfiles::TempDirTest {
+class AssertTest : public testfiles::TempCurrentDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    saved_ = fs::current_path();
-    fs::current_path(dir_);
+    TempCurrentDirTest::SetUp();
     name_ = APPINFO::GetName();
     version_ = APPINFO::GetVersion();
     quiet_ = AssertIsQuiet();
@@ -36,8 +34,7 @@ class AssertTest : public testfiles::TempDirTest {
     APPINFO::SetName(name_.c_str());
     APPINFO::SetVersion(version_.c_str());
     AssertSetQuiet(quiet_);
-    fs::current_path(saved_);
-    TempDirTest::TearDown();
+    TempCurrentDirTest::TearDown();
   }
 
   // assert.log read as text, so that both runtimes give "\n" line ends.
@@ -48,7 +45,6 @@ class AssertTest : public testfiles::TempDirTest {
     return text.str();
   }
 
-  fs::path saved_;
   std::string name_, version_;
   bool quiet_ = true;
 };

@@ -159,19 +159,7 @@ TEST(OsysErrorTextTest, KnownUnknownAndLastError) {
 
 // Synchronisation misuse is reported through Assert: keep assert.log out of
 // the folder the tests run in.
-class OsysSyncTest : public testfiles::TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    saved_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    TempDirTest::TearDown();
-  }
-  fs::path saved_;
-};
+class OsysSyncTest : public testfiles::TempCurrentDirTest {};
 
 // Runs work on another thread and waits for it.
 template <typename WORK>

@@ -93,6 +93,24 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// A scratch folder that is also the current folder while the test runs: failed
+// checks write assert.log into the current folder.
+class TempCurrentDirTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_);
+    TempDirTest::TearDown();
+  }
+
+ private:
+  std::filesystem::path saved_;
+};
+
 // The bytes of a buffer, zero bytes included; a null buffer gives "".
 inline std::string Bytes(const BINARY& b) { return b.Buffer ? std::string(b.Buffer, size_t(b.Length())) : std::string(); }
 

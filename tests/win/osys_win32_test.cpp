@@ -41,19 +41,7 @@ TEST(OsysWin32Test, ErrorTextOfLastErrorUsesTheThreadsLastError) {
 
 TEST(OsysWin32Test, VersionClassOfThisSystemIsVistaOrLater) { EXPECT_EQ(5, OSYS::GetOSType()); }
 
-class OsysWin32FolderTest : public testfiles::TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    saved_ = fs::current_path();
-    fs::current_path(dir_);  // assert.log goes here
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    TempDirTest::TearDown();
-  }
-  fs::path saved_;
-};
+class OsysWin32FolderTest : public testfiles::TempCurrentDirTest {};
 
 TEST_F(OsysWin32FolderTest, ShellFoldersEndWithABackslashAndExist) {
   const testfiles::Reports reports;

@@ -47,12 +47,10 @@ bool KeyExists(HKEY root, const std::string& path, REGSAM view = KEY_WOW64_32KEY
 }
 
 // A key of its own below Software\ArvexTest for each test, removed with everything below it afterwards.
-class RegistryTest : public testfiles::TempDirTest {
+class RegistryTest : public testfiles::TempCurrentDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    saved_ = fs::current_path();
-    fs::current_path(dir_);  // assert.log goes here
+    TempCurrentDirTest::SetUp();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     unique_ = std::string(info->name()) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -69,11 +67,9 @@ class RegistryTest : public testfiles::TempDirTest {
       REGISTRY software(root, "Software", nullptr, REGISTRY_READ);
       software.DeleteKey("ArvexTest", false);  // only once no other test's key is left in it
     }
-    fs::current_path(saved_);
-    TempDirTest::TearDown();
+    TempCurrentDirTest::TearDown();
   }
 
-  fs::path saved_;
   std::string unique_;  // this test's key name below Software\ArvexTest
   std::string base_;    // Software\ArvexTest\<unique>
 };

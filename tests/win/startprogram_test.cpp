@@ -81,17 +81,8 @@ bool HandleIsOpen(HANDLE handle) {
 
 // A scratch folder that is also the current one (assert.log goes there), with a
 // copy of this program in a folder whose name has blanks.
-class StartProgramTest : public testfiles::TempDirTest {
+class StartProgramTest : public testfiles::TempCurrentDirTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    saved_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    TempDirTest::TearDown();
-  }
   std::string ReportArguments(const char* report) const {
     return std::string(CHILD_SWITCH) + " \"" + PathOf(report) + "\"";
   }
@@ -107,7 +98,6 @@ class StartProgramTest : public testfiles::TempDirTest {
     return child_;
   }
 
-  fs::path saved_;
   std::string child_;
 };
 
