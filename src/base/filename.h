@@ -110,6 +110,8 @@ bool MakeDir(const char* path);
 bool RemoveDir(const char* path);
 bool Stat(const char* path, int64_t* size, int64_t* modifyTime);
 bool Move(const char* from, const char* to);
+// Moves from onto to, replacing an existing file in one step.
+bool Replace(const char* from, const char* to);
 // Whether two paths name one existing file (so that copying one onto the other would destroy it).
 bool IsSameFile(const char* a, const char* b);
 FILE* Open(const char* path, const char* mode, int share);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "base/osys.h"
 
@@ -23,6 +24,10 @@ struct PROCESSINFO {
   DWORD ProcessId = 0;
   DWORD ThreadId = 0;
 };
+
+// A path for the wide file calls: the "\\?\" form of its full path, so that
+// paths of MAX_PATH characters or more work too.
+std::wstring LongPathForm(const char* path);
 
 // The module strings and dialogs come from: the language library once loaded.
 HMODULE GetResourceModule();

@@ -110,6 +110,8 @@ bool Move(const char* from, const char* to) {
   return rename(Native(from).c_str(), target.c_str()) == 0;
 }
 
+bool Replace(const char* from, const char* to) { return rename(Native(from).c_str(), Native(to).c_str()) == 0; }
+
 bool IsSameFile(const char* a, const char* b) {
   struct stat first, second;
   if (stat(Native(a).c_str(), &first) != 0 || stat(Native(b).c_str(), &second) != 0) return false;

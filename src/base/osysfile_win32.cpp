@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/filename.h"
+#include "base/osys_win32.h"
 
 namespace {
 
@@ -24,29 +26,55 @@ void TakeRecord(const WIN32_FIND_DATAA& data, FILESEARCH::FINDRECORD* record) {
   record->Attributes = data.dwFileAttributes;
 }
 
+// Paths of MAX_PATH characters or more only work through the wide calls with
+// the "\\?\" prefix, which needs a full path with backslashes.
+bool IsLong(const char* path) { return path && std::strlen(path) >= MAX_PATH - 12; }
+
 }  // namespace
 
 namespace FILESYSTEM {
 
-uint32_t GetAttributes(const char* path) { return GetFileAttributesA(path); }
+uint32_t GetAttributes(const char* path) {
+  return IsLong(path) ? GetFileAttributesW(OSYS::LongPathForm(path).c_str()) : GetFileAttributesA(path);
+}
 
-bool SetAttributes(const char* path, uint32_t bits) { return SetFileAttributesA(path, bits) != 0; }
+bool SetAttributes(const char* path, uint32_t bits) {
+  return (IsLong(path) ? SetFileAttributesW(OSYS::LongPathForm(path).c_str(), bits) : SetFileAttributesA(path, bits)) != 0;
+}
 
-bool RemoveFile(const char* path) { return ::DeleteFileA(path) != 0; }
+bool RemoveFile(const char* path) {
+  return (IsLong(path) ? ::DeleteFileW(OSYS::LongPathForm(path).c_str()) : ::DeleteFileA(path)) != 0;
+}
 
-bool MakeDir(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+bool MakeDir(const char* path) {
+  return (IsLong(path) ? CreateDirectoryW(OSYS::LongPathForm(path).c_str(), nullptr) : CreateDirectoryA(path, nullptr)) != 0;
+}
 
-bool RemoveDir(const char* path) { return RemoveDirectoryA(path) != 0; }
+bool RemoveDir(const char* path) {
+  return (IsLong(path) ? RemoveDirectoryW(OSYS::LongPathForm(path).c_str()) : RemoveDirectoryA(path)) != 0;
+}
 
 bool Stat(const char* path, int64_t* size, int64_t* modifyTime) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  if (!path) return false;
+  const bool found = IsLong(path) ? GetFileAttributesExW(OSYS::LongPathForm(path).c_str(), GetFileExInfoStandard, &data)
+                                  : GetFileAttributesExA(path, GetFileExInfoStandard, &data);
+  if (!found) return false;
   if (size) *size = int64_t((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   if (modifyTime) *modifyTime = FileTimeToUnix(data.ftLastWriteTime);
   return true;
 }
 
-bool Move(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+bool Move(const char* from, const char* to) {
+  if (IsLong(from) || IsLong(to)) return MoveFileW(OSYS::LongPathForm(from).c_str(), OSYS::LongPathForm(to).c_str()) != 0;
+  return MoveFileA(from, to) != 0;
+}
+
+bool Replace(const char* from, const char* to) {
+  if (IsLong(from) || IsLong(to))
+    return MoveFileExW(OSYS::LongPathForm(from).c_str(), OSYS::LongPathForm(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
 
 bool IsSameFile(const char* a, const char* b) {
   auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION* info) {
@@ -63,7 +91,12 @@ bool IsSameFile(const char* a, const char* b) {
          first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-FILE* Open(const char* path, const char* mode, int share) { return _fsopen(path, mode, share); }
+FILE* Open(const char* path, const char* mode, int share) {
+  if (!IsLong(path)) return _fsopen(path, mode, share);
+  std::wstring wideMode;
+  for (const char* c = mode; *c; ++c) wideMode += wchar_t(*c);
+  return _wfsopen(OSYS::LongPathForm(path).c_str(), wideMode.c_str(), share);
+}
 
 STRING TempFolder() {
   const char* temp = std::getenv("TEMP");
@@ -94,3 +127,19 @@ void FindClose(void* handle) {
 }
 
 }  // namespace FILESYSTEM
+
+std::wstring OSYS::LongPathForm(const char* path) {
+  const int count = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  std::wstring wide(count > 0 ? count : 1, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], count);
+  wide.resize(wide.size() - 1);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), length, &full[0], nullptr));
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC" + full.substr(1);
+  return L"\\\\?\\" + full;
+}

@@ -26,6 +26,9 @@ class VOLUMEINFO {
   virtual bool SetAttributes(const STRING& path, uint32_t bits) = 0;
 };
 
+// An MS-DOS date and time, taken as local time, in seconds since 1970; -1 when invalid.
+int64_t DosTimeToUnix(uint16_t dosDate, uint16_t dosTime);
+
 // The real volume of this build (Windows calls, or POSIX ones).
 VOLUMEINFO& SystemVolume();
 

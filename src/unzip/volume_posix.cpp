@@ -52,15 +52,7 @@ class POSIXVOLUME : public VOLUMEINFO {
   }
 
   bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) override {
-    struct tm local = {};
-    local.tm_year = ((dosDate >> 9) & 0x7F) + 80;
-    local.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
-    local.tm_mday = dosDate & 0x1F;
-    local.tm_hour = (dosTime >> 11) & 0x1F;
-    local.tm_min = (dosTime >> 5) & 0x3F;
-    local.tm_sec = (dosTime & 0x1F) * 2;
-    local.tm_isdst = -1;
-    const time_t when = mktime(&local);
+    const time_t when = time_t(DosTimeToUnix(dosDate, dosTime));
     struct utimbuf times = {when, when};
     if (when == time_t(-1) || utime(Native(path).c_str(), &times) != 0) {
       Logit("POSIXVOLUME::SetFileTime %s failed, errno %d\n", path.Text(), errno);

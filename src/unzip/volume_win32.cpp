@@ -3,14 +3,18 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/osys_win32.h"
 #include "unzip/volume.h"
 
 namespace UNZIP {
 
 namespace {
+
+constexpr int MAX_COMPONENT = 255;
 
 class WIN32VOLUME : public VOLUMEINFO {
  public:
@@ -29,9 +33,15 @@ class WIN32VOLUME : public VOLUMEINFO {
   }
 
   bool AcceptsName(const STRING& path) override {
-    // The ANSI calls take no longer paths.
-    if (path.IsEmpty() || path.Length() >= MAX_PATH) return false;
-    HANDLE file = CreateFileA(path.Text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    if (path.IsEmpty()) return false;
+    // No Windows file system takes a longer component; the wide calls with the
+    // long-path prefix do not always say so themselves.
+    int component = 0;
+    for (const char* c = path.Text(); *c; ++c) {
+      component = (*c == '\\' || *c == '/') ? 0 : component + 1;
+      if (component > MAX_COMPONENT) return false;
+    }
+    HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
@@ -47,7 +57,7 @@ class WIN32VOLUME : public VOLUMEINFO {
       Logit("WIN32VOLUME::SetFileTime invalid date %04x time %04x\n", dosDate, dosTime);
       return false;
     }
-    HANDLE file = CreateFileA(path.Text(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       Logit("WIN32VOLUME::SetFileTime CreateFile error %lu for %s\n", GetLastError(), path.Text());

@@ -1,0 +1,107 @@
+// ENGINE: one run of the extraction engine. UnzipMain parses the command
+// line into OPTIONS and a list of archives; ENGINE processes each archive:
+// the end record, the central directory walk, and each member's extraction.
+// Every run has its own ENGINE, so nothing carries over between runs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/strings.h"
+#include "unzip/archivefile.h"
+#include "unzip/decoder.h"
+#include "unzip/names.h"
+#include "unzip/records.h"
+#include "unzip/unzip.h"
+
+namespace UNZIP {
+
+struct OPTIONS {
+  int Quiet = 0;                // -q, -qq
+  bool List = false;            // -v, -l: fill the member table
+  bool Test = false;            // -t: decompress and check, write nothing
+  bool ToStdout = false;        // -c, -p
+  bool Update = false;          // -u
+  bool Freshen = false;         // -f
+  bool NeverOverwrite = false;  // -n
+  bool Overwrite = false;       // -o
+  bool JunkPaths = false;       // -j
+  bool TextMode = false;        // -a
+  bool Blanks = false;          // -s
+  bool KeepCase = false;        // -U
+  bool KeepVersion = false;     // -V
+  bool ShowComment = false;     // -z
+  bool Writes() const { return !List && !Test && !ToStdout; }
+};
+
+// The diagnostics: printf formats to standard output (1) or error (2).
+void Say(int stream, const char* format, ...);
+
+// The advice after a structural error.
+extern const char* const ADVICE_TEXT;
+
+// Raises status to at least level.
+inline void Raise(int& status, int level) {
+  if (level > status) status = level;
+}
+
+// What the local header says about a member's data.
+struct MEMBERDATA {
+  STRING Name{""};  // the local name, which is the one written
+  uint16_t Method = 0;
+  uint16_t Flags = 0;
+  uint32_t Crc = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t Size = 0;
+  uint16_t Date = 0;
+  uint16_t Time = 0;
+  uint64_t Start = 0;  // where the compressed bytes begin
+};
+
+class ENGINE {
+ public:
+  explicit ENGINE(VOLUMEINFO* volume = nullptr) : Mapper(volume), Volume(volume ? volume : &SystemVolume()) {}
+
+  OPTIONS Options;
+  std::vector<STRING> Includes;
+  std::vector<STRING> Excludes;
+  NAMEMAPPER Mapper;  // its root is the destination folder
+  bool WriteFailed = false;  // a write error ends all writing of the run
+
+  // Processes one archive file. noEndRecord is set when the file was read
+  // but holds no end record.
+  int ProcessArchive(const STRING& path, bool* noEndRecord);
+  // The member whose central entry lies at member.Central, without a walk.
+  int ProcessListed(const STRING& path, const MEMBER& member);
+  // Cautions for patterns that matched nothing.
+  void ReportUnmatched();
+
+ private:
+  VOLUMEINFO* Volume;
+  STRING ZipName{""};
+  ARCHIVEFILE File;
+  ENDRECORD End;
+  uint64_t EndPosition = 0;
+  int64_t Extra = 0;
+  int64_t CentralStart = 0;  // the central directory's offset field, perhaps corrected
+  bool FirstMember = true;
+  std::vector<bool> IncludeMatched;
+  std::vector<bool> ExcludeMatched;
+
+  int Open(const STRING& path, bool* noEndRecord, bool* done);
+  int FindEndRecord();
+  int CheckEndRecord(bool* done);
+  int ReadCentral(uint64_t position, unsigned number, CENTRALENTRY& entry, bool* stop);
+  bool Selected(const CENTRALENTRY& entry);
+  int Eligibility(const CENTRALENTRY& entry) const;
+  int CheckEndAfterCentral(uint64_t position);
+  int Walk();
+  int ExtractMember(const CENTRALENTRY& entry, unsigned number);
+  bool FindLocalHeader(const CENTRALENTRY& entry, unsigned number, uint64_t* position, int* status);
+  bool ReadLocal(const CENTRALENTRY& entry, unsigned number, MEMBERDATA& data, int* status);
+  bool KeepsExisting(const STRING& target, const MEMBERDATA& data) const;
+  int Decompress(const MEMBERDATA& data, OUTPUTSINK& sink);
+  int WriteMember(const STRING& target, const CENTRALENTRY& entry, const MEMBERDATA& data);
+};
+
+}  // namespace UNZIP

@@ -1,0 +1,49 @@
+// The engine's diagnostics and the process-wide member table.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "unzip/engine.h"
+
+namespace UNZIP {
+
+namespace {
+
+MESSAGESINK Sink = nullptr;
+void* SinkContext = nullptr;
+
+}  // namespace
+
+const char* const ADVICE_TEXT =
+    "  (please check that you have transferred or created the zipfile in the\n"
+    "  appropriate BINARY mode and that you have compiled unzip properly)\n";
+
+MEMBERTABLE& MemberTable() {
+  static MEMBERTABLE table;
+  return table;
+}
+
+void SetMessageSink(MESSAGESINK sink, void* context) {
+  Sink = sink;
+  SinkContext = context;
+}
+
+void Say(int stream, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list copy;
+  va_copy(copy, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(length > 0 ? size_t(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, arguments);
+  va_end(arguments);
+  if (Sink) {
+    Sink(stream, text.c_str(), SinkContext);
+  } else {
+    // A window program's streams may lead nowhere; then the text is simply lost.
+    std::fputs(text.c_str(), stream == 1 ? stdout : stderr);
+  }
+}
+
+}  // namespace UNZIP

@@ -1,0 +1,63 @@
+// The extraction engine's command entry and what it shares with its callers:
+// the member table that the listing mode fills, and the place its diagnostics
+// go. UnzipMain takes an argument vector like a command line ("unzip", options,
+// archive, member patterns, "-x" patterns, "-d" folder) and returns a status.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/strings.h"
+
+namespace UNZIP {
+
+// Run statuses, the highest met wins.
+enum STATUS {
+  STATUS_OK = 0,
+  STATUS_WARNING = 1,     // members skipped, or a tolerable anomaly
+  STATUS_ERROR = 2,       // a member or the structure was damaged; processing went on
+  STATUS_BADZIP = 3,      // severe structural error; processing stopped
+  STATUS_NOBUFFERS = 4,   // the engine's buffers cannot be allocated
+  STATUS_NOMEMORY = 5,    // not enough memory to decompress
+  STATUS_NOTFOUND = 9,    // no archive, or no end record
+  STATUS_USAGE = 10,      // invalid options
+  STATUS_MULTIDISK = 11,  // part of a multi-disk archive
+  STATUS_WRITE = 50,      // an output file cannot be created or written
+  STATUS_EOF = 51,        // the archive ended early
+};
+
+// One slot of the member table.
+struct MEMBER {
+  STRING Name;           // as listed: "/" separators, lower case for MS-DOS-like hosts
+  uint64_t Size = 0;     // uncompressed size
+  uint64_t Central = 0;  // file position of its central directory entry (prepended data included)
+  unsigned Number = 0;   // its place in the central directory, from 1
+};
+
+// The process-wide member table of the listing mode ("-v"). It has no fixed
+// number of slots or name length.
+struct MEMBERTABLE {
+  std::vector<MEMBER> Members;
+  uint64_t Total = 0;  // sum of the listed sizes
+  void Clear() {
+    Members.clear();
+    Total = 0;
+  }
+};
+MEMBERTABLE& MemberTable();
+
+// Where the diagnostics go: stream 1 is standard output (progress lines),
+// 2 standard error. Without a sink they go to the process's streams.
+typedef void (*MESSAGESINK)(int stream, const char* text, void* context);
+void SetMessageSink(MESSAGESINK sink, void* context);
+
+// Extracts the one member whose central directory entry lies at the given
+// position (as MemberTable() recorded it) into folder, exactly as a quiet run
+// for that member would, without walking the central directory. The entry's
+// name must be name, else nothing is extracted and the status is 2.
+int ExtractListedMember(const STRING& archive, const MEMBER& member, const STRING& folder);
+
+}  // namespace UNZIP
+
+// argv[0] is the program name ("unzip"). Returns the run's status.
+int UnzipMain(int argc, char** argv);

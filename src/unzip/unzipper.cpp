@@ -1,0 +1,171 @@
+// The setup's archive front-end: a listing into the member table, then one
+// quiet extraction per member, guarded by the ProtectedFiles and
+// AskOverwrite lists.
+#include "unzip/unzipper.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/osys_win32.h"
+#include "resourceids.h"
+#endif
+
+#include <unordered_map>
+#include <string>
+
+#include "base/arvex.h"
+#include "base/filename.h"
+#include "unzip/names.h"
+
+namespace {
+
+// The name index of the member table, so that each Extract finds its member
+// at once however many the archive holds.
+std::unordered_map<std::string, size_t>& NameIndex() {
+  static std::unordered_map<std::string, size_t> index;
+  return index;
+}
+
+bool DefaultQuestion(const STRING& text, const STRING& title, void*) {
+#ifdef _WIN32
+  // From the worker thread there is no active window: the box has no owner.
+  return WINARVEX::YesNoMsgBox(GetActiveWindow(), title.Text(), text.Text());
+#else
+  Logit("UNZIPPER::Ask no one to ask \"%s\": keeping the file\n", text.Text());
+  return false;
+#endif
+}
+
+UNZIPPER::QUESTION Question = DefaultQuestion;
+void* QuestionContext = nullptr;
+
+STRING Slashed(const STRING& text) {
+  STRING result(text.Text());
+  result.Replace("\\", "/", true);
+  return result;
+}
+
+// The text of an entry before its first ";".
+STRING EntryName(const STRING& entry) { return entry.Token(0, ";", TOKEN_EMPTYNOTNULL); }
+
+bool HasWildcard(const STRING& text) { return text.Find("*") || text.Find("?"); }
+
+STRING QuestionFormat() {
+#ifdef _WIN32
+  return OSYS::GetStringFromResource(IDS_OVERWRITE_QUESTION);
+#else
+  return STRING("The file %s already exists.\nDo you want to replace it?");
+#endif
+}
+
+STRING QuestionTitle() {
+#ifdef _WIN32
+  return OSYS::GetStringFromResource(IDS_OVERWRITE_TITLE);
+#else
+  return STRING("Replace file");
+#endif
+}
+
+}  // namespace
+
+void UNZIPPER::SetQuestion(QUESTION question, void* context) {
+  Question = question ? question : DefaultQuestion;
+  QuestionContext = question ? context : nullptr;
+}
+
+UNZIPPER::UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRING& protectedFiles)
+    : Archive(archive.Text()), AskOverwrite(Slashed(askOverwrite)), ProtectedFiles(Slashed(protectedFiles)) {
+  UNZIP::MEMBERTABLE& table = UNZIP::MemberTable();
+  table.Clear();
+  NameIndex().clear();
+  STRING name(Archive.Text());
+  char program[] = "unzip";
+  char verbose[] = "-v";
+  char* arguments[] = {program, verbose, name.Buffer ? name.Buffer : program};
+  ListStatus = UnzipMain(3, arguments);
+  Logit("UNZIPPER::UNZIPPER %s: status %d, %d members, %llu bytes\n", Archive.Text(), ListStatus,
+        int(table.Members.size()), (unsigned long long)table.Total);
+  ARVEXASSERTINFO(ListStatus == 0, "error==FALSE", Archive.Text());
+  for (size_t i = 0; i < table.Members.size(); ++i) {
+    table.Members[i].Name.Replace("\\", "/", true);
+    NameIndex().emplace(std::string(table.Members[i].Name.Text()), i);  // the first of equal names wins
+  }
+}
+
+uint64_t UNZIPPER::Total() const { return UNZIP::MemberTable().Total; }
+
+uint64_t UNZIPPER::GetFirst(STRING& name) {
+  Position = 0;
+  return GetNext(name);
+}
+
+uint64_t UNZIPPER::GetNext(STRING& name) {
+  const std::vector<UNZIP::MEMBER>& members = UNZIP::MemberTable().Members;
+  if (Position >= members.size()) {
+    name = "";
+    return 0;
+  }
+  const UNZIP::MEMBER& member = members[Position++];
+  name = member.Name.Text();
+  return member.Size;
+}
+
+const UNZIP::MEMBER* UNZIPPER::Find(const STRING& name) const {
+  const auto found = NameIndex().find(std::string(name.Text()));
+  if (found == NameIndex().end()) return nullptr;
+  return &UNZIP::MemberTable().Members[found->second];
+}
+
+bool UNZIPPER::IsProtected(const STRING& name, const STRING& target) const {
+  bool matched = false;
+  for (int i = 0;; ++i) {
+    const STRING entry = ProtectedFiles.Token(i, "|");
+    if (!entry.NotNull()) break;
+    const STRING pattern = EntryName(entry);
+    matched = matched || (HasWildcard(pattern) ? UNZIP::Match(name.Text(), pattern.Text(), true)
+                                               : StrICmp(name.Text(), pattern.Text()) == 0);
+  }
+  return matched && FILENAME(target).Exists();
+}
+
+bool UNZIPPER::MayOverwrite(const STRING& name, const STRING& target) const {
+  for (int i = 0;; ++i) {
+    const STRING entry = AskOverwrite.Token(i, "|");
+    if (!entry.NotNull()) break;
+    if (StrICmp(EntryName(entry).Text(), name.Text()) != 0 || !FILENAME(target).Exists()) continue;
+    const STRING label = entry.Token(1, ";");
+    STRING text;
+    text.Format(QuestionFormat().Text(), label.NotEmpty() ? label.Text() : name.Text());
+    const bool yes = Question(text, QuestionTitle(), QuestionContext);
+    Logit("UNZIPPER::Extract asked about %s: %s\n", name.Text(), yes ? "yes" : "no");
+    return yes;
+  }
+  return true;
+}
+
+bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran) {
+  if (ran) *ran = 0;
+  STRING destination(folder.Text());
+  destination.Replace("/", "\\", true);
+  if (!FILENAME(destination).IsDirectory()) FILENAME::MakeDirectories(destination);
+  const STRING name = Slashed(memberName);
+  const UNZIP::MEMBER* member = Find(name);
+  if (!member) {
+    Logit("UNZIPPER::Extract %s is not a member of %s\n", name.Text(), Archive.Text());
+    return false;
+  }
+  STRING target(destination.Text());
+  if (target.NotEmpty() && target.Buffer[target.StrLen - 1] != '\\') target.Append("\\");
+  STRING relative(name.Text());
+  relative.Replace("/", "\\", true);
+  target.Append(relative);
+  if (IsProtected(name, target)) {
+    Logit("UNZIPPER::Extract %s is protected and exists\n", name.Text());
+    return true;
+  }
+  if (!MayOverwrite(name, target)) return true;
+  const int status = UNZIP::ExtractListedMember(Archive, *member, destination);
+  if (ran) *ran = 1;
+  Logit("UNZIPPER::Extract %s: status %d\n", name.Text(), status);
+  return status == 0;
+}

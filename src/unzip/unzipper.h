@@ -1,0 +1,49 @@
+// UNZIPPER: the setup's view of one archive. Construction lists the members
+// into the process-wide member table; Extract installs one member into a
+// folder, keeping existing files the ProtectedFiles list names and asking
+// before replacing the ones the AskOverwrite list names. One UNZIPPER at a
+// time: the member table is shared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/strings.h"
+#include "unzip/unzip.h"
+
+class UNZIPPER {
+ public:
+  // Lists are "|"-separated entries with further ";"-separated fields.
+  UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRING& protectedFiles);
+
+  // The listing's status (0 when the archive was read completely).
+  int Status() const { return ListStatus; }
+  // Sum of the members' uncompressed sizes.
+  uint64_t Total() const;
+
+  // The first member's name into name ("" when there is none) and its size;
+  // restarts the iteration. GetNext gives the following ones, "" after the last.
+  uint64_t GetFirst(STRING& name);
+  uint64_t GetNext(STRING& name);
+
+  // Installs exactly the member called name below folder (created when
+  // missing). True when it was extracted or left alone by the two lists;
+  // ran, when given, receives 1 when the engine ran and 0 when it did not.
+  bool Extract(const STRING& name, const STRING& folder, int* ran = nullptr);
+
+  // The overwrite question: text and title, true for Yes. The default shows
+  // a Yes/No box on Windows and answers No elsewhere; tests set their own.
+  typedef bool (*QUESTION)(const STRING& text, const STRING& title, void* context);
+  static void SetQuestion(QUESTION question, void* context);
+
+ private:
+  STRING Archive;
+  STRING AskOverwrite;
+  STRING ProtectedFiles;
+  size_t Position = 0;
+  int ListStatus = 0;
+
+  bool IsProtected(const STRING& name, const STRING& target) const;
+  bool MayOverwrite(const STRING& name, const STRING& target) const;
+  const UNZIP::MEMBER* Find(const STRING& name) const;
+};

@@ -1,0 +1,544 @@
+// The extraction engine through its command entry UnzipMain: good archives and
+// tolerated anomalies, damaged archives and their statuses, skipped members,
+// patterns, the listing mode's member table, the legacy archives made by old
+// archivers, and the deviations (names stay inside the destination, a failed
+// member never destroys the old file).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/filename.h"
+#include "testfiles.h"
+#include "unzip/unzip.h"
+
+namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+namespace {
+
+// ---- paths
+
+std::string Fixture(const std::string& relative) {
+#ifdef _WIN32
+  // Under Wine drive Z: is the Linux root.
+  return std::string("Z:") + ARVEX_FIXTURES_DIR + "/" + relative;
+#else
+  return std::string(ARVEX_FIXTURES_DIR) + "/" + relative;
+#endif
+}
+
+std::string ZipFixture(const std::string& name) { return Fixture("zip/" + name); }
+
+// The library's spelling of a path: backslashes.
+std::string WindowsForm(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// Every regular file below dir, as "a/b.txt" -> content.
+std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).generic_string()] = ReadFile(entry.path());
+  return files;
+}
+
+// Every entry below dir (folders end in "/").
+std::set<std::string> EntriesBelow(const fs::path& dir) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    entries.insert(fs::relative(entry.path(), dir).generic_string() + (entry.is_directory() ? "/" : ""));
+  return entries;
+}
+
+std::string Lorem() {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "The quick brown fox jumps over the lazy dog. ";
+  return text + "\n";
+}
+
+// ---- running the engine
+
+struct RUN {
+  int Status = -1;
+  std::string Out;  // stream 1
+  std::string Err;  // stream 2
+  std::string All() const { return Out + Err; }
+};
+
+void Capture(int stream, const char* text, void* context) {
+  RUN* run = static_cast<RUN*>(context);
+  (stream == 1 ? run->Out : run->Err) += text;
+}
+
+// UnzipMain with "unzip" and the given arguments, its messages captured.
+RUN Unzip(const std::vector<std::string>& args) {
+  std::vector<std::string> texts{"unzip"};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(&t[0]);
+  argv.push_back(nullptr);
+  RUN run;
+  UNZIP::SetMessageSink(Capture, &run);
+  run.Status = UnzipMain(int(texts.size()), argv.data());
+  UNZIP::SetMessageSink(nullptr, nullptr);
+  return run;
+}
+
+// ---- SHA-256, enough for fixtures of a few hundred KB
+
+std::string Sha256Hex(const std::string& data) {
+  static const uint32_t K[64] = {
+      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+      0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+      0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+      0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+      0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+      0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+      0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+  uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::string m = data;
+  const uint64_t bits = uint64_t(data.size()) * 8;
+  m += '\x80';
+  while (m.size() % 64 != 56) m += '\0';
+  for (int i = 7; i >= 0; --i) m += char(bits >> (i * 8));
+  auto rotr = [](uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+  for (size_t block = 0; block < m.size(); block += 64) {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&m[block + 4 * i]);
+      w[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+    for (int i = 16; i < 64; ++i)
+      w[i] = w[i - 16] + (rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3)) + w[i - 7] +
+             (rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10));
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
+      const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+      k = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+    }
+    h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += k;
+  }
+  char hex[65];
+  for (int i = 0; i < 8; ++i) snprintf(hex + 8 * i, 9, "%08x", unsigned(h[i]));
+  return std::string(hex, 64);
+}
+
+TEST(ZipSha256, KnownDigests) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+class ZipReader : public testfiles::TempDirTest {
+ protected:
+  // A fresh destination below the scratch folder (not yet created).
+  std::string Folder(const std::string& name) const { return WindowsForm((dir_ / name).string()); }
+  RUN Extract(const std::string& archive, const std::vector<std::string>& patterns, const std::string& folder) {
+    std::vector<std::string> args{"-qq", ZipFixture(archive)};
+    args.insert(args.end(), patterns.begin(), patterns.end());
+    args.push_back("-d");
+    args.push_back(Folder(folder));
+    return Unzip(args);
+  }
+};
+
+// ---- whole archives: status, key messages, and exactly the files written
+
+struct ARCHIVECASE {
+  const char* Archive;
+  int Status;
+  bool AtLeast;  // Status is a lower bound
+  std::vector<std::string> Messages;
+  std::map<std::string, std::string> Files;  // everything below the destination afterwards
+  bool WalkStops = false;  // which members of the group read before the stop are written is open
+};
+
+TEST_F(ZipReader, ArchivesExtractWithTheirStatus) {
+  const std::string lorem = Lorem();
+  const std::string nested = [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i) s += "nested ";
+    return s + "\n";
+  }();
+  const std::map<std::string, std::string> small{{"one.txt", "first member\n"}, {"two.txt", lorem}};
+  const std::string notFound = "End-of-central-directory signature not found";
+  const ARCHIVECASE cases[] = {
+      {"basic.zip", 0, false, {},
+       {{"stored.txt", "stored member\n"}, {"deflated.txt", lorem}, {"empty.txt", ""},
+        {"folder/sub/nested.txt", nested}}},
+      {"descriptor.zip", 0, false, {},
+       {{"described.txt", lorem}, {"described-stored.txt", "sizes in the descriptor\n"}}},
+      {"comment65000.zip", 0, false, {}, small},
+      {"stub.zip", 1, false, {"extra 1000 bytes at beginning or within zipfile"}, small},
+      {"cd-offset-zero.zip", 2, false, {"NULL central directory offset"}, small},
+      {"second-disk.zip", 1, false, {}, small},
+      {"msdos.zip", 0, false, {},
+       {{"readme.txt", "read me\r\n"}, {"docs/guide.txt", "guide\r\n"}, {"UNIX.TXT", "unix\n"}}},
+      {"empty.zip", 1, false, {"zipfile is empty"}, {}},
+      {"junk-after-end.zip", 9, false, {notFound}, {}},
+      {"truncated-data.zip", 9, false, {notFound}, {}},
+      {"truncated-central.zip", 9, false, {notFound}, {}},
+      {"multi-disk.zip", 11, false, {"zipfile is part of multi-disk archive"}, {}},
+      {"cd-count.zip", 3, false, {"expected central file header signature not found"}, {}, true},
+      {"cd-start.zip", 3, false, {"start of central directory not found"}, {}},
+      {"bad-local-offset.zip", 2, false, {"bad zipfile offset (local header sig)"},
+       {{"zeros.bin", std::string(64, '\0')}, {"third.txt", "third\n"}}},
+      {"damaged-data.zip", 2, false, {" bad CRC ", "invalid compressed (deflated) data for "},
+       {{"good.txt", "good\n"}}},
+      {"csize-too-large.zip", 2, true, {}, {}},
+      {"bad-name-length.zip", 2, true, {"bad filename length"}, {}, true},
+  };
+  int n = 0;
+  for (const ARCHIVECASE& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    const std::string folder = "out" + std::to_string(n++);
+    const RUN run = Extract(c.Archive, {}, folder);
+    if (c.AtLeast) {
+      EXPECT_GE(run.Status, c.Status) << run.All();
+    } else {
+      EXPECT_EQ(run.Status, c.Status) << run.All();
+    }
+    for (const std::string& message : c.Messages) EXPECT_NE(run.All().find(message), std::string::npos) << run.All();
+    if (c.Status == 0) {
+      EXPECT_EQ(run.Out, "") << "-qq prints no progress";
+    }
+    if (!c.WalkStops) {
+      EXPECT_EQ(FilesBelow(dir_ / folder), c.Files);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "out0" / "folder" / "sub"));
+}
+
+// More than one group of 64 kept members.
+TEST_F(ZipReader, SeventyMembersAllExtract) {
+  const RUN run = Extract("many.zip", {}, "out");
+  EXPECT_EQ(run.Status, 0) << run.All();
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 70; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "m%03d.txt", i);
+    expected[name] = "member " + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(FilesBelow(dir_ / "out"), expected);
+}
+
+TEST_F(ZipReader, SkippedMembersReturnOne) {
+  const struct {
+    const char* Member;
+    int Status;
+    const char* Message;
+  } cases[] = {
+      {"secret.txt", 1, "encrypted (not supported)"},
+      {"deflate64.bin", 1, "compression method 9"},
+      {"needs45.txt", 1, "need PK compat. v4.5 (can do v2.0)"},
+      {"plain.txt", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    const RUN run = Extract("skipped.zip", {c.Member}, "out");
+    EXPECT_EQ(run.Status, c.Status) << c.Member << ": " << run.All();
+    if (c.Message) {
+      EXPECT_NE(run.All().find(c.Message), std::string::npos) << run.All();
+    }
+  }
+  const RUN all = Extract("skipped.zip", {}, "all");
+  EXPECT_EQ(all.Status, 1) << all.All();
+  const std::map<std::string, std::string> plain{{"plain.txt", "plain\n"}};
+  EXPECT_EQ(FilesBelow(dir_ / "out"), plain);
+  EXPECT_EQ(FilesBelow(dir_ / "all"), plain);
+}
+
+// Include and exclude patterns; letter case is ignored only for lower-cased (MS-DOS) names.
+TEST_F(ZipReader, PatternsSelectMembers) {
+  const struct {
+    const char* Archive;
+    std::vector<std::string> Patterns;
+    const char* Message;  // must appear; the status stays 0
+    std::set<std::string> Files;
+  } cases[] = {
+      {"basic.zip", {"nothing.txt"}, "caution: filename not matched:  nothing.txt", {}},
+      {"basic.zip", {"*.txt", "-x", "folder/*"}, nullptr, {"stored.txt", "deflated.txt", "empty.txt"}},
+      {"basic.zip", {"*nested*"}, nullptr, {"folder/sub/nested.txt"}},
+      {"basic.zip",
+       {"stored.txt", "-x", "nowhere"},
+       "caution: excluded filename not matched:  nowhere",
+       {"stored.txt"}},
+      {"msdos.zip", {"Readme.txt"}, nullptr, {"readme.txt"}},
+      {"msdos.zip", {"unix.txt"}, "caution: filename not matched:  unix.txt", {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Archive) + " " + c.Patterns[0]);
+    const std::string folder = "out" + std::to_string(n++);
+    const RUN run = Extract(c.Archive, c.Patterns, folder);
+    EXPECT_EQ(run.Status, 0) << run.All();
+    if (c.Message) {
+      EXPECT_NE(run.All().find(c.Message), std::string::npos) << run.All();
+    }
+    std::set<std::string> files;
+    for (const auto& f : FilesBelow(dir_ / folder)) files.insert(f.first);
+    EXPECT_EQ(files, c.Files);
+  }
+}
+
+TEST_F(ZipReader, ArchiveNamesAndOptions) {
+  std::string bare = ZipFixture("basic.zip");
+  bare.resize(bare.size() - 4);
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Message;
+  } cases[] = {
+      {{"-qq", bare, "stored.txt", "-d", Folder("bare")}, 0, nullptr},  // ".zip" is tried
+      {{"-qq", ZipFixture("missing.zip"), "-d", Folder("m")}, 9, "can't find either"},
+      {{"-qq", Fixture("zip"), "-d", Folder("f")}, 9, nullptr},  // a folder is not an archive
+      {{"-v", "-t", ZipFixture("basic.zip")}, 10, "-fn or any combination of -c, -l, -p, -t, -u and -v options invalid"},
+  };
+  for (const auto& c : cases) {
+    const RUN run = Unzip(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << c.Args[1] << ": " << run.All();
+    if (c.Message) {
+      EXPECT_NE(run.All().find(c.Message), std::string::npos) << run.All();
+    }
+  }
+  EXPECT_EQ(ReadFile(dir_ / "bare" / "stored.txt"), "stored member\n");
+}
+
+// ---- deviations
+
+// Nothing lands outside the destination, whatever the member name says.
+TEST_F(ZipReader, HostileNamesStayInside) {
+  const bool rootXExisted = fs::exists("/x");
+#ifdef _WIN32
+  const bool driveXExisted = fs::exists("C:\\x");
+#endif
+  fs::create_directories(dir_ / "root");
+  const RUN run = Extract("hostile.zip", {}, "root/out");
+  EXPECT_GE(run.Status, 2) << run.All();
+  EXPECT_LT(run.Status, 3) << run.All();
+  EXPECT_EQ(EntriesBelow(dir_), (std::set<std::string>{"root/", "root/out/", "root/out/safe.txt"}));
+  EXPECT_EQ(fs::exists("/x"), rootXExisted);
+#ifdef _WIN32
+  EXPECT_EQ(fs::exists("C:\\x"), driveXExisted);
+#endif
+}
+
+// A member that fails keeps the old file and leaves no temporary file; a good
+// one replaces it.
+TEST_F(ZipReader, FailedMemberKeepsTheOldFile) {
+  const struct {
+    const char* Archive;
+    const char* Member;
+    int Status;  // at least
+    const char* Message;
+    const char* Result;  // content afterwards
+  } cases[] = {
+      {"damaged-data.zip", "badcrc.txt", 2, " bad CRC ", "old content"},
+      {"damaged-data.zip", "badstream.txt", 2, "invalid compressed (deflated) data for ", "old content"},
+      {"csize-too-large.zip", "big.txt", 2, nullptr, "old content"},
+      {"damaged-data.zip", "good.txt", 0, nullptr, "good\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Member);
+    const std::string folder = "out" + std::to_string(n++);
+    fs::create_directories(dir_ / folder);
+    WriteFile(dir_ / folder / c.Member, "old content");
+    const RUN run = Extract(c.Archive, {c.Member}, folder);
+    if (c.Status == 0) {
+      EXPECT_EQ(run.Status, 0) << run.All();
+    } else {
+      EXPECT_GE(run.Status, c.Status) << run.All();
+    }
+    if (c.Message) {
+      EXPECT_NE(run.All().find(c.Message), std::string::npos) << run.All();
+    }
+    const std::map<std::string, std::string> expected{{c.Member, c.Result}};
+    EXPECT_EQ(FilesBelow(dir_ / folder), expected);
+  }
+}
+
+TEST_F(ZipReader, ReplacesReadOnlyFile) {
+  fs::create_directories(dir_ / "out");
+  WriteFile(dir_ / "out" / "locked.txt", "old");
+  const std::string target = WindowsForm((dir_ / "out" / "locked.txt").string());
+  ASSERT_TRUE(FILESYSTEM::SetAttributes(target.c_str(), FILEATTR_READONLY));
+  ASSERT_TRUE(FILESYSTEM::GetAttributes(target.c_str()) & FILEATTR_READONLY);
+
+  const RUN run = Extract("readonly.zip", {}, "out");
+  EXPECT_EQ(run.Status, 0) << run.All();
+  EXPECT_EQ(ReadFile(dir_ / "out" / "locked.txt"), "was read-only in the archive\n");
+  EXPECT_FALSE(FILESYSTEM::GetAttributes(target.c_str()) & FILEATTR_READONLY);
+}
+
+// ---- listing mode
+
+std::vector<std::string> TableNames() {
+  std::vector<std::string> names;
+  for (const UNZIP::MEMBER& m : UNZIP::MemberTable().Members) names.push_back(m.Name.Text());
+  return names;
+}
+
+// File positions of every central directory header in the archive.
+std::vector<uint64_t> CentralPositions(const std::string& archive) {
+  const std::string bytes = ReadFile(fs::path(archive));
+  std::vector<uint64_t> positions;
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 1))
+    positions.push_back(at);
+  return positions;
+}
+
+class ZipListing : public testfiles::TempCurrentDirTest {
+ protected:
+  RUN List(const std::vector<std::string>& args) {
+    UNZIP::MemberTable().Clear();
+    std::vector<std::string> all{"-v"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Unzip(all);
+  }
+};
+
+TEST_F(ZipListing, FillsTheMemberTable) {
+  const struct {
+    const char* Archive;
+    std::vector<std::string> Patterns;
+    int Status;
+    std::vector<std::string> Names;
+    std::vector<uint64_t> Sizes;
+  } cases[] = {
+      {"basic.zip", {}, 0,
+       {"stored.txt", "deflated.txt", "empty.txt", "folder/", "folder/sub/", "folder/sub/nested.txt"},
+       {14, 1801, 0, 0, 0, 211}},
+      {"basic.zip", {"*.txt", "-x", "folder/*"}, 0, {"stored.txt", "deflated.txt", "empty.txt"}, {14, 1801, 0}},
+      {"msdos.zip", {}, 0, {"readme.txt", "docs/guide.txt", "UNIX.TXT"}, {9, 7, 5}},
+      {"stub.zip", {}, 1, {"one.txt", "two.txt"}, {13, 1801}},
+      {"skipped.zip", {}, 0, {"plain.txt", "secret.txt", "deflate64.bin", "needs45.txt"}, {6, 7, 12, 12}},
+      {"empty.zip", {}, 1, {}, {}},
+      {"bad-name-length.zip", {}, 2, {"first.txt"}, {6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    std::vector<std::string> args{ZipFixture(c.Archive)};
+    args.insert(args.end(), c.Patterns.begin(), c.Patterns.end());
+    const RUN run = List(args);
+    if (c.Archive == std::string("bad-name-length.zip")) {
+      EXPECT_GE(run.Status, c.Status) << run.All();
+    } else {
+      EXPECT_EQ(run.Status, c.Status) << run.All();
+    }
+    EXPECT_EQ(TableNames(), c.Names);
+    uint64_t total = 0;
+    std::vector<uint64_t> sizes;
+    for (const UNZIP::MEMBER& m : UNZIP::MemberTable().Members) {
+      sizes.push_back(m.Size);
+      total += m.Size;
+    }
+    EXPECT_EQ(sizes, c.Sizes);
+    if (run.Status <= 1) {  // a walk that stopped may leave the total unset
+      EXPECT_EQ(UNZIP::MemberTable().Total, total);
+    }
+  }
+  EXPECT_TRUE(EntriesBelow(dir_).empty()) << "listing writes nothing";
+}
+
+// The recorded positions are those of the central headers, stub included,
+// and ExtractListedMember extracts just that entry.
+TEST_F(ZipListing, ListedPositionsExtractOneMember) {
+  for (const char* archive : {"basic.zip", "stub.zip"}) {
+    SCOPED_TRACE(archive);
+    ASSERT_LE(List({ZipFixture(archive)}).Status, 1);
+    std::vector<uint64_t> positions;
+    for (const UNZIP::MEMBER& m : UNZIP::MemberTable().Members) positions.push_back(m.Central);
+    EXPECT_EQ(positions, CentralPositions(ZipFixture(archive)));
+  }
+
+  ASSERT_EQ(List({ZipFixture("basic.zip")}).Status, 0);
+  const UNZIP::MEMBER member = UNZIP::MemberTable().Members.at(1);
+  ASSERT_STREQ(member.Name.Text(), "deflated.txt");
+  const std::string folder = WindowsForm((dir_ / "out").string());
+  EXPECT_EQ(UNZIP::ExtractListedMember(STRING(ZipFixture("basic.zip").c_str()), member, STRING(folder.c_str())), 0);
+  const std::map<std::string, std::string> expected{{"deflated.txt", Lorem()}};
+  EXPECT_EQ(FilesBelow(dir_ / "out"), expected);
+
+  UNZIP::MEMBER wrong = member;
+  wrong.Name = "stored.txt";
+  const std::string other = WindowsForm((dir_ / "other").string());
+  RUN run;
+  UNZIP::SetMessageSink(Capture, &run);
+  run.Status = UNZIP::ExtractListedMember(STRING(ZipFixture("basic.zip").c_str()), wrong, STRING(other.c_str()));
+  UNZIP::SetMessageSink(nullptr, nullptr);
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err, "");
+  EXPECT_TRUE(FilesBelow(dir_ / "other").empty());
+}
+
+// ---- legacy archives: every member through the whole engine
+
+struct LEGACYROW {
+  std::string Archive;  // folder/archive
+  std::string Member;
+  std::string Sha256;
+};
+
+std::vector<LEGACYROW> LegacyRows() {
+  std::vector<LEGACYROW> rows;
+  std::ifstream in(Fixture("legacy-zip/EXPECTED.tsv"), std::ios::binary);
+  std::string line;
+  std::getline(in, line);  // column names
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    std::string field;
+    while (std::getline(ss, field, '\t')) f.push_back(field);
+    if (f.size() >= 13) rows.push_back({f[0] + "/" + f[1], f[2], f[12]});
+  }
+  return rows;
+}
+
+bool IsAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+TEST_F(ZipReader, LegacyArchivesExtractToTheirChecksums) {
+  const std::vector<LEGACYROW> rows = LegacyRows();
+  ASSERT_FALSE(rows.empty());
+  std::map<std::string, std::vector<LEGACYROW>> archives;
+  for (const LEGACYROW& row : rows) archives[row.Archive].push_back(row);
+  int n = 0;
+  for (const auto& archive : archives) {
+    SCOPED_TRACE(archive.first);
+    const std::string folder = "legacy" + std::to_string(n++);
+    const RUN run = Unzip({"-qq", Fixture("legacy-zip/" + archive.first), "-d", Folder(folder)});
+    EXPECT_EQ(run.Status, 0) << run.All();
+    const std::map<std::string, std::string> files = FilesBelow(dir_ / folder);
+    std::multiset<std::string> got, expected;
+    for (const auto& f : files) got.insert(Sha256Hex(f.second));
+    for (const LEGACYROW& row : archive.second) {
+      expected.insert(row.Sha256);
+      // MS-DOS names are written in lower case; the non-ASCII name is checked by content only.
+      if (!IsAscii(row.Member)) continue;
+      std::string name = row.Member;
+      std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
+      const auto it = files.find(name);
+      ASSERT_NE(it, files.end()) << name;
+      EXPECT_EQ(Sha256Hex(it->second), row.Sha256) << name;
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// UNZIPPER, the setup's view of an archive: the member listing and its
+// iteration, Extract with the ProtectedFiles and AskOverwrite rules, engine
+// failures, and the deviations (a member name selects exactly that member; no
+// fixed limits on the number of members or the lengths of names and folders).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include "base/osys_win32.h"
+#endif
+#include "testfiles.h"
+#include "unzip/decoder.h"
+#include "unzip/unzipper.h"
+
+namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+namespace {
+
+std::string ZipFixture(const std::string& name) {
+#ifdef _WIN32
+  // Under Wine drive Z: is the Linux root.
+  return std::string("Z:") + ARVEX_FIXTURES_DIR + "/zip/" + name;
+#else
+  return std::string(ARVEX_FIXTURES_DIR) + "/zip/" + name;
+#endif
+}
+
+// The library's spelling of a path: backslashes.
+std::string WindowsForm(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).generic_string()] = ReadFile(entry.path());
+  return files;
+}
+
+// A stored-method archive, Unix host, laid out as the ZIP format note says.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+  auto u16 = [](std::string& s, uint32_t v) {
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::string& s, uint32_t v) {
+    u16(s, v & 0xFFFF);
+    u16(s, v >> 16);
+  };
+  const uint32_t dosTime = 12 << 11, dosDate = (41 << 9) | (6 << 5) | 10;
+  std::string out, central;
+  for (const auto& m : members) {
+    const uint32_t crc = UNZIP::Crc32Update(0, reinterpret_cast<const uint8_t*>(m.second.data()), m.second.size());
+    const uint32_t offset = uint32_t(out.size()), size = uint32_t(m.second.size());
+    const uint32_t nameLength = uint32_t(m.first.size());
+    u32(out, 0x04034B50);
+    for (uint32_t v : {20u, 0u, 0u, dosTime, dosDate}) u16(out, v);
+    for (uint32_t v : {crc, size, size}) u32(out, v);
+    u16(out, nameLength);
+    u16(out, 0);
+    out += m.first + m.second;
+    u32(central, 0x02014B50);
+    for (uint32_t v : {(3u << 8) | 20u, 20u, 0u, 0u, dosTime, dosDate}) u16(central, v);
+    for (uint32_t v : {crc, size, size}) u32(central, v);
+    for (uint32_t v : {nameLength, 0u, 0u, 0u, 0u}) u16(central, v);
+    u32(central, 0100644u << 16);
+    u32(central, offset);
+    central += m.first;
+  }
+  const uint32_t count = uint32_t(members.size()), centralOffset = uint32_t(out.size());
+  out += central;
+  u32(out, 0x06054B50);
+  for (uint32_t v : {0u, 0u, count, count}) u16(out, v);
+  u32(out, uint32_t(central.size()));
+  u32(out, centralOffset);
+  u16(out, 0);
+  return out;
+}
+
+struct QUESTIONS {
+  bool Answer = false;
+  std::vector<std::pair<std::string, std::string>> Asked;  // text, title
+};
+
+bool Record(const STRING& text, const STRING& title, void* context) {
+  QUESTIONS* q = static_cast<QUESTIONS*>(context);
+  q->Asked.emplace_back(text.Text(), title.Text());
+  return q->Answer;
+}
+
+bool AnswerNo(const STRING&, const STRING&, void*) { return false; }
+
+void Discard(int, const char*, void*) {}
+
+// Each test in its own current folder: a failed listing writes assert.log there.
+class Unzipper : public testfiles::TempCurrentDirTest {
+ protected:
+  void SetUp() override {
+    TempCurrentDirTest::SetUp();
+    UNZIPPER::SetQuestion(Record, &questions_);
+    UNZIP::SetMessageSink(Discard, nullptr);  // the engine's own words are tested beside it
+#ifdef _WIN32
+    // The question's texts come from the language library, which lies beside setup.exe.
+    const fs::path library =
+        fs::path(OSYS::GetModulePath().Text()).parent_path().parent_path() / "src" / "setup" / "setupenglish.dll";
+    english_ = LoadLibraryExA(library.string().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(english_, nullptr) << library.string();
+    OSYS::SetResourceModule(english_);
+#endif
+  }
+  void TearDown() override {
+    UNZIPPER::SetQuestion(AnswerNo, nullptr);  // never a real box after the test
+    UNZIP::SetMessageSink(nullptr, nullptr);
+#ifdef _WIN32
+    OSYS::SetResourceModule(nullptr);
+    if (english_) FreeLibrary(english_);
+#endif
+    TempCurrentDirTest::TearDown();
+  }
+  // name -> size, in table order, through GetFirst/GetNext.
+  static std::vector<std::pair<std::string, uint64_t>> Listed(UNZIPPER& z) {
+    std::vector<std::pair<std::string, uint64_t>> members;
+    STRING name;
+    for (uint64_t size = z.GetFirst(name); name.Length() > 0; size = z.GetNext(name))
+      members.emplace_back(name.Text(), size);
+    return members;
+  }
+  std::string Folder(const std::string& name) const { return WindowsForm((dir_ / name).string()); }
+
+  QUESTIONS questions_;
+#ifdef _WIN32
+  HMODULE english_ = nullptr;
+#endif
+};
+
+TEST_F(Unzipper, ListsMembersAndTotal) {
+  const struct {
+    const char* Archive;
+    std::vector<std::pair<std::string, uint64_t>> Members;
+  } cases[] = {
+      {"frontend.zip",
+       {{"readme.txt", 11}, {"config.ini", 6}, {"sub/", 0}, {"sub/file.ini", 10}, {"sub/deep/app.ini", 11},
+        {"data.bin", 1024}}},
+      {"msdos.zip", {{"readme.txt", 9}, {"docs/guide.txt", 7}, {"UNIX.TXT", 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    UNZIPPER z(STRING(ZipFixture(c.Archive).c_str()), STRING(""), STRING(""));
+    EXPECT_EQ(z.Status(), 0);
+    EXPECT_EQ(Listed(z), c.Members);
+    uint64_t total = 0;
+    for (const auto& m : c.Members) total += m.second;
+    EXPECT_EQ(z.Total(), total);
+    // After the last member: the empty name, again and again; GetFirst restarts.
+    STRING name("x");
+    EXPECT_EQ(z.GetNext(name), 0u);
+    EXPECT_STREQ(name.Text(), "");
+    EXPECT_EQ(z.GetFirst(name), c.Members[0].second);
+    EXPECT_EQ(std::string(name.Text()), c.Members[0].first);
+  }
+}
+
+TEST_F(Unzipper, MissingArchiveGivesAnEmptyTable) {
+  { UNZIPPER full(STRING(ZipFixture("frontend.zip").c_str()), STRING(""), STRING("")); }
+  testfiles::Reports reports;
+  UNZIPPER z(STRING(ZipFixture("missing.zip").c_str()), STRING(""), STRING(""));
+  EXPECT_NE(z.Status(), 0);
+  EXPECT_GE(reports.Count(), 1);
+  EXPECT_NE(reports.LastDetails().find("error==FALSE"), std::string::npos) << reports.LastDetails();
+  STRING name("x");
+  EXPECT_EQ(z.GetFirst(name), 0u);
+  EXPECT_STREQ(name.Text(), "");
+  EXPECT_EQ(z.Total(), 0u);
+  int ran = -1;
+  EXPECT_FALSE(z.Extract(STRING("readme.txt"), STRING(Folder("out").c_str()), &ran));
+  EXPECT_TRUE(FilesBelow(dir_ / "out").empty());
+}
+
+// The missing folder chain is created; a folder entry creates its folder.
+TEST_F(Unzipper, ExtractCreatesTheFolders) {
+  UNZIPPER z(STRING(ZipFixture("frontend.zip").c_str()), STRING(""), STRING(""));
+  const std::string folder = Folder("a/b/c");
+  int ran = -1;
+  EXPECT_TRUE(z.Extract(STRING("sub/deep/app.ini"), STRING(folder.c_str()), &ran));
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(z.Extract(STRING("sub/"), STRING(folder.c_str())));
+  EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b" / "c" / "sub"));
+  const std::map<std::string, std::string> expected{{"sub/deep/app.ini", "[new deep]\n"}};
+  EXPECT_EQ(FilesBelow(dir_ / "a" / "b" / "c"), expected);
+}
+
+// Protected files stay; AskOverwrite asks with the label or the member name.
+TEST_F(Unzipper, OverwriteRules) {
+  const std::map<std::string, std::string> fresh{{"readme.txt", "new readme\n"},
+                                                 {"config.ini", "[new]\n"},
+                                                 {"sub/file.ini", "[new sub]\n"},
+                                                 {"sub/deep/app.ini", "[new deep]\n"}};
+  const struct {
+    const char* Ask;
+    const char* Protect;
+    const char* Member;
+    bool Exists;
+    bool Answer;
+    const char* AskedWith;  // a fragment of the question; null: no question
+    int Ran;                // 1: replaced by the member, 0: old file kept
+  } cases[] = {
+      // ProtectedFiles: "*" patterns at any depth, exact entries ignoring case
+      {"", "*.ini", "config.ini", true, false, nullptr, 0},
+      {"", "*.ini", "sub/deep/app.ini", true, false, nullptr, 0},
+      {"", "*.ini", "sub/file.ini", false, false, nullptr, 1},
+      {"", "*.ini", "readme.txt", true, false, nullptr, 1},
+      {"", "other.txt|README.TXT;kept for the user", "readme.txt", true, false, nullptr, 0},
+      {"", "?eadme.txt", "readme.txt", true, false, nullptr, 0},
+      {"", "readme", "readme.txt", true, false, nullptr, 1},
+      // AskOverwrite: a label or the member name in the question
+      {"config.ini;Settings file", "", "config.ini", true, true, "Settings file", 1},
+      {"config.ini;Settings file", "", "config.ini", true, false, "Settings file", 0},
+      {"config.ini", "", "config.ini", true, false, "config.ini", 0},
+      {"config.ini;Settings file", "", "config.ini", false, false, nullptr, 1},
+      {"sub\\file.ini;Sub settings", "", "sub/file.ini", true, false, "Sub settings", 0},
+      {"*.ini", "", "config.ini", true, false, nullptr, 1},
+      {"CONFIG.INI;First|config.ini;Second", "", "config.ini", true, false, "First", 0},
+      {"readme.txt;Label", "", "config.ini", true, false, nullptr, 1},
+      // a protected file is not asked about
+      {"config.ini;Label", "config.ini", "config.ini", true, true, nullptr, 0},
+      // custom.fil's lists
+      {"<NULL>", "<NULL>", "config.ini", true, false, nullptr, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Member) + " ask \"" + c.Ask + "\" protect \"" + c.Protect + "\"");
+    const fs::path dir = dir_ / ("case" + std::to_string(n++));
+    const fs::path target = dir / c.Member;
+    if (c.Exists) {
+      fs::create_directories(target.parent_path());
+      WriteFile(target, "old");
+    }
+    questions_ = QUESTIONS();
+    questions_.Answer = c.Answer;
+    UNZIPPER z(STRING(ZipFixture("frontend.zip").c_str()), STRING(c.Ask), STRING(c.Protect));
+    int ran = -1;
+    EXPECT_TRUE(z.Extract(STRING(c.Member), STRING(WindowsForm(dir.string()).c_str()), &ran));
+    EXPECT_EQ(ran, c.Ran);
+    EXPECT_EQ(ReadFile(target), c.Ran ? fresh.at(c.Member) : std::string("old"));
+    if (c.AskedWith) {
+      ASSERT_EQ(questions_.Asked.size(), 1u);
+      EXPECT_NE(questions_.Asked[0].first.find(c.AskedWith), std::string::npos) << questions_.Asked[0].first;
+      EXPECT_FALSE(questions_.Asked[0].second.empty());
+    } else {
+      EXPECT_TRUE(questions_.Asked.empty()) << questions_.Asked[0].first;
+    }
+  }
+}
+
+// A member name is a name, not a pattern; a name not in the table is a failure.
+TEST_F(Unzipper, ExtractsExactlyTheNamedMember) {
+  const struct {
+    const char* Member;
+    bool Result;
+    std::set<std::string> Files;
+  } cases[] = {
+      {"a[1].txt", true, {"a[1].txt"}},
+#ifndef _WIN32  // Windows takes no "*" in a file name: only the absence of bx.txt counts there
+      {"b*.txt", true, {"b*.txt"}},
+#endif
+      {"a?.txt", false, {}},
+      {"zzz.txt", false, {}},
+  };
+  UNZIPPER z(STRING(ZipFixture("wildcards.zip").c_str()), STRING(""), STRING(""));
+  ASSERT_EQ(z.Status(), 0);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Member);
+    const std::string folder = "out" + std::to_string(n++);
+    EXPECT_EQ(z.Extract(STRING(c.Member), STRING(Folder(folder).c_str())), c.Result);
+    std::set<std::string> files;
+    for (const auto& f : FilesBelow(dir_ / folder)) files.insert(f.first);
+    EXPECT_EQ(files, c.Files);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "out0" / "a[1].txt"), "bracket member\n");
+  z.Extract(STRING("b*.txt"), STRING(Folder("star").c_str()));
+  EXPECT_FALSE(fs::exists(dir_ / "star" / "bx.txt"));
+}
+
+TEST_F(Unzipper, EngineFailureReturnsFalse) {
+  const struct {
+    const char* Archive;
+    const char* Member;
+  } cases[] = {
+      {"damaged-data.zip", "badcrc.txt"},
+      {"damaged-data.zip", "badstream.txt"},
+      {"skipped.zip", "secret.txt"},
+      {"skipped.zip", "deflate64.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Member);
+    UNZIPPER z(STRING(ZipFixture(c.Archive).c_str()), STRING(""), STRING(""));
+    int ran = -1;
+    EXPECT_FALSE(z.Extract(STRING(c.Member), STRING(Folder("out").c_str()), &ran));
+    EXPECT_EQ(ran, 1);
+  }
+}
+
+// 300 members with 200-character names below a 150-character folder: none is
+// dropped from the table and every one is installed.
+TEST_F(Unzipper, LongNamesBelowLongFolder) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 300; ++i) {
+    char prefix[8];
+    snprintf(prefix, sizeof prefix, "%03d", i);
+    members.emplace_back(prefix + std::string(193, 'n') + ".dat", "member " + std::to_string(i) + "\n");
+  }
+  WriteFile(dir_ / "long.zip", StoredZip(members));
+
+  const std::string base = WindowsForm((dir_ / "level").string()) + "\\";
+  const std::string leaf(base.size() < 140 ? 150 - base.size() : 10, 'd');
+  const fs::path destination = dir_ / "level" / leaf;
+  const std::string folder = WindowsForm(destination.string());
+  ASSERT_GE(folder.size(), 150u);
+
+  UNZIPPER z(STRING(WindowsForm((dir_ / "long.zip").string()).c_str()), STRING(""), STRING(""));
+  EXPECT_EQ(z.Status(), 0);
+  const auto listed = Listed(z);
+  ASSERT_EQ(listed.size(), members.size());
+  uint64_t total = 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(listed[i].first, members[i].first);
+    total += members[i].second.size();
+  }
+  EXPECT_EQ(z.Total(), total);
+
+  for (const auto& m : listed) EXPECT_TRUE(z.Extract(STRING(m.first.c_str()), STRING(folder.c_str()))) << m.first;
+  // Every file under its own long name: paths beyond MAX_PATH must work.
+  const std::map<std::string, std::string> files = FilesBelow(destination);
+  EXPECT_EQ(files.size(), members.size());
+  for (const auto& m : members) {
+    const auto it = files.find(m.first);
+    ASSERT_NE(it, files.end()) << m.first;
+    EXPECT_EQ(it->second, m.second) << m.first;
+  }
+}
+
+}  // namespace
