@@ -449,7 +449,9 @@ std::string UIDRIVER::DescribeWindows() {
 bool UIDRIVER::CheckClickable(HWND window, HWND control, int id) {
   const std::string name = "control " + std::to_string(id);
   if (!IsWindowVisible(control)) return Fail(name + " is hidden; " + Describe(window));
-  for (HWND at = control; at; at = GetParent(at)) {
+  // Up to the top-level window only: GetParent of an owned window is its owner,
+  // which a modal dialog has disabled.
+  for (HWND at = control; at; at = (GetWindowLongPtrW(at, GWL_STYLE) & WS_CHILD) ? GetParent(at) : nullptr) {
     if (IsWindowEnabled(at)) continue;
     if (at == control) return Fail(name + " is disabled; " + Describe(window));
     return Fail(name + " is in a disabled window " + Quoted(TitleOf(at)) + " (is a modal window open?); " +
