@@ -207,6 +207,13 @@ bool ENGINE::ReadLocal(const CENTRALENTRY& entry, unsigned number, MEMBERDATA& d
     Raise(*status, STATUS_EOF);
     return false;
   }
+  // Compressed bytes beyond the end of the file do not exist: a decoder must
+  // not be told to expect them, or it would decode the end padding for ever.
+  if (data.CompressedSize > File.Size() - data.Start) {
+    Say(2, "file #%u:  compressed size %lu runs past the end of the zipfile\n", number,
+        (unsigned long)data.CompressedSize);
+    data.CompressedSize = File.Size() - data.Start;
+  }
   if (!FindMethod(data.Method)) {
     Say(2, "%s:  unknown compression method\n", data.Name.Text());
     Raise(*status, STATUS_WARNING);

@@ -201,6 +201,9 @@ TEST_F(ZipReader, ArchivesExtractWithTheirStatus) {
        {{"good.txt", "good\n"}}},
       {"csize-too-large.zip", 2, true, {}, {}},
       {"bad-name-length.zip", 2, true, {"bad filename length"}, {}, true},
+      // Found by fuzzing: an imploded member claiming 4 GB of compressed data
+      // in a file of 677 bytes decoded the end padding for minutes.
+      {"regress/explode-past-end.zip", 2, true, {"runs past the end of the zipfile"}, {}},
   };
   int n = 0;
   for (const ARCHIVECASE& c : cases) {
