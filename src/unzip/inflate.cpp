@@ -11,8 +11,8 @@ namespace UNZIP {
 
 namespace {
 
-constexpr int LITERAL_ROOT_BITS = 9;
-constexpr int DISTANCE_ROOT_BITS = 6;
+constexpr int LITERAL_ROOT_BITS = 10;
+constexpr int DISTANCE_ROOT_BITS = 8;
 constexpr int PRECODE_ROOT_BITS = 7;  // code-length codes are at most 7 bits: no sub-tables
 constexpr int MAX_CODE_BITS = 15;
 constexpr int LITLEN_CODES = 288;
@@ -26,18 +26,35 @@ constexpr size_t INPUT_BUFFER_SIZE = 16384;
 constexpr size_t WINDOW_MASK = WINDOW_SIZE - 1;
 constexpr int BLOCK_STORED = 0, BLOCK_FIXED = 1, BLOCK_DYNAMIC = 2;
 
-// A table entry packs the code length (bits 0-7), an operation (bits 8-15) and
-// a value (bits 16-31), so the hot loop needs one load per symbol.
-constexpr uint32_t OP_LITERAL = 0;   // value: the byte (or the code-length symbol)
-constexpr uint32_t OP_BASE = 16;     // + extra bit count; value: length or distance base
-constexpr uint32_t OP_LINK = 64;     // + sub-table bits; value: sub-table offset
-constexpr uint32_t OP_END = 96;      // end of block
-constexpr uint32_t OP_INVALID = 128; // unused code or a symbol that may not occur
+// A table entry packs, so that the hot loop needs one load per symbol:
+//   bits 0-7    the bits to consume: the code length, plus the extra bits of a
+//               length or distance (for a link: the root bits, not consumed)
+//   bits 8-11   the code length without extra bits, or a link's sub-table bits
+//   bits 12-14  LINK, END or INVALID
+//   bits 16-30  the value: the byte, the length or distance base, the sub-table offset
+//   bit 31      LITERAL (also set for the code-length symbols), a sign test
+constexpr uint32_t LINK = 0x1000;
+constexpr uint32_t END = 0x2000;     // end of block
+constexpr uint32_t INVALID = 0x4000; // unused code or a symbol that may not occur
+constexpr uint32_t SPECIAL = LINK | END | INVALID;
+constexpr uint32_t LITERAL = 0x80000000u;
 
-constexpr uint32_t MakeEntry(uint32_t op, uint32_t value) { return op << 8 | value << 16; }
+// Before the code length is known: flags, value and the extra bit count.
+constexpr uint32_t MakeEntry(uint32_t flags, uint32_t value, uint32_t extra = 0) {
+  return flags | value << 16 | extra;
+}
+// The entry of a symbol whose code has the given length.
+constexpr uint32_t WithCodeLength(uint32_t symbol, uint32_t bits) { return symbol + bits + (bits << 8); }
 inline uint32_t EntryBits(uint32_t e) { return e & 0xFF; }
-inline uint32_t EntryOp(uint32_t e) { return (e >> 8) & 0xFF; }
-inline uint32_t EntryValue(uint32_t e) { return e >> 16; }
+inline uint32_t EntrySubBits(uint32_t e) { return (e >> 8) & 0xF; }
+inline uint32_t EntryValue(uint32_t e) { return (e >> 16) & 0x7FFF; }
+inline bool IsLiteral(uint32_t e) { return int32_t(e) < 0; }
+// A length or distance from its entry and the bit buffer before the entry's
+// bits were consumed: the base plus the extra bits after the code.
+inline size_t BasePlusExtra(uint32_t e, uint64_t bits) {
+  const uint64_t used = bits & ((uint64_t(1) << EntryBits(e)) - 1);
+  return EntryValue(e) + size_t(used >> ((e >> 8) & 0xF));
+}
 
 constexpr uint16_t LENGTH_BASE[LENGTH_SYMBOLS] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
                                                   15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
@@ -60,26 +77,41 @@ struct SYMBOLS {
   uint32_t Precode[PRECODE_CODES];
   SYMBOLS() {
     for (int s = 0; s < LITLEN_CODES; ++s) {
-      if (s < END_OF_BLOCK) Litlen[s] = MakeEntry(OP_LITERAL, s);
-      else if (s == END_OF_BLOCK) Litlen[s] = MakeEntry(OP_END, 0);
+      if (s < END_OF_BLOCK) Litlen[s] = MakeEntry(LITERAL, s);
+      else if (s == END_OF_BLOCK) Litlen[s] = MakeEntry(END, 0);
       else if (s < FIRST_LENGTH_SYMBOL + LENGTH_SYMBOLS)
-        Litlen[s] = MakeEntry(OP_BASE + LENGTH_EXTRA[s - FIRST_LENGTH_SYMBOL],
-                              LENGTH_BASE[s - FIRST_LENGTH_SYMBOL]);
-      else Litlen[s] = MakeEntry(OP_INVALID, 0);
+        Litlen[s] = MakeEntry(0, LENGTH_BASE[s - FIRST_LENGTH_SYMBOL],
+                              LENGTH_EXTRA[s - FIRST_LENGTH_SYMBOL]);
+      else Litlen[s] = MakeEntry(INVALID, 0);
     }
     for (int s = 0; s < DISTANCE_CODES; ++s)
-      Distance[s] = s < DISTANCE_SYMBOLS ? MakeEntry(OP_BASE + DISTANCE_EXTRA[s], DISTANCE_BASE[s])
-                                         : MakeEntry(OP_INVALID, 0);
-    for (int s = 0; s < PRECODE_CODES; ++s) Precode[s] = MakeEntry(OP_LITERAL, s);
+      Distance[s] = s < DISTANCE_SYMBOLS ? MakeEntry(0, DISTANCE_BASE[s], DISTANCE_EXTRA[s])
+                                         : MakeEntry(INVALID, 0);
+    for (int s = 0; s < PRECODE_CODES; ++s) Precode[s] = MakeEntry(LITERAL, s);
   }
 };
 
 const SYMBOLS Symbols;
 
-uint32_t Reverse(uint32_t code, int bits) {
-  uint32_t r = 0;
-  for (int i = 0; i < bits; ++i, code >>= 1) r = (r << 1) | (code & 1);
-  return r;
+// Bytes with their bits in reverse order: Huffman codes are sent most
+// significant bit first, the tables are indexed least significant bit first.
+struct REVERSEDBYTES {
+  uint8_t Bytes[256];
+  REVERSEDBYTES() {
+    for (int b = 0; b < 256; ++b) {
+      int r = 0;
+      for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
+      Bytes[b] = uint8_t(r);
+    }
+  }
+};
+
+const REVERSEDBYTES Reversed;
+
+// The low `bits` bits of a code (at most 16) in reverse order.
+inline uint32_t Reverse(uint32_t code, int bits) {
+  const uint32_t r = uint32_t(Reversed.Bytes[code & 0xFF]) << 8 | Reversed.Bytes[(code >> 8) & 0xFF];
+  return r >> (16 - bits);
 }
 
 // A Huffman decoding table: a root table indexed by the next rootBits input
@@ -140,20 +172,23 @@ int CODETABLE::Build(const uint8_t* lengths, int count, const uint32_t* symbols,
     Capacity = size;
   }
   uint32_t* table = Data.get();
-  const uint32_t invalid = MakeEntry(OP_INVALID, 0);
-  for (size_t i = 0; i < size; ++i) table[i] = invalid;
+  // A complete code fills every entry; an incomplete one leaves gaps.
+  if (left > 0) {
+    const uint32_t invalid = MakeEntry(INVALID, 0);
+    for (size_t i = 0; i < size; ++i) table[i] = invalid;
+  }
   uint32_t subOffset[1 << LITERAL_ROOT_BITS];
   uint32_t offset = rootSize;
   for (int p = 0; p < rootSize; ++p) {
     if (!subBits[p]) continue;
     subOffset[p] = offset;
-    table[Reverse(p, rootBits)] = uint32_t(rootBits) | MakeEntry(OP_LINK + subBits[p], offset);
+    table[Reverse(p, rootBits)] = uint32_t(rootBits) | MakeEntry(LINK, offset, subBits[p] << 8);
     offset += 1u << subBits[p];
   }
   for (int s = 0; s < count; ++s) {
     const int bits = lengths[s];
     if (bits == 0) continue;
-    const uint32_t entry = symbols[s] | uint32_t(bits);
+    const uint32_t entry = WithCodeLength(symbols[s], uint32_t(bits));
     if (bits <= rootBits) {
       for (uint32_t i = Reverse(codes[s], bits); i < uint32_t(rootSize); i += 1u << bits)
         table[i] = entry;
@@ -169,14 +204,17 @@ int CODETABLE::Build(const uint8_t* lengths, int count, const uint32_t* symbols,
   return DECODE_OK;
 }
 
+// The entry in the sub-table a root entry links to.
+template <int ROOT_BITS>
+inline uint32_t SubEntry(const uint32_t* table, uint32_t link, uint64_t bits) {
+  return table[EntryValue(link) + ((bits >> ROOT_BITS) & ((1u << EntrySubBits(link)) - 1))];
+}
+
 // The next symbol's entry; a sub-table entry carries the full code length.
 template <int ROOT_BITS>
 inline uint32_t Lookup(const uint32_t* table, uint64_t bits) {
-  uint32_t e = table[bits & ((1u << ROOT_BITS) - 1)];
-  const uint32_t op = EntryOp(e);
-  if (op - OP_LINK < 16)
-    e = table[EntryValue(e) + ((bits >> ROOT_BITS) & ((1u << (op - OP_LINK)) - 1))];
-  return e;
+  const uint32_t e = table[bits & ((1u << ROOT_BITS) - 1)];
+  return (e & LINK) ? SubEntry<ROOT_BITS>(table, e, bits) : e;
 }
 
 // Copies a match whose source lies wholly before dst in the window; source and
@@ -193,6 +231,70 @@ inline void CopyMatch(uint8_t* dst, size_t distance, size_t length) {
   }
 }
 
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Whole multiples of a short distance that fit in 8 bytes: the step by which
+// an 8-byte store can repeat the pattern.
+constexpr uint8_t PATTERN_STEP[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+constexpr size_t COPY_OVERSHOOT = 32;
+
+// Copies length bytes in 32-byte steps for the fast loop: one step covers
+// most matches, and a branch on the length costs more than the extra words.
+// The steps may run up to 31 bytes past the end, into history of the previous
+// lap: those bytes are put back. Each word is read before the next is written,
+// so a source at least 8 bytes before dst repeats correctly, and one after dst
+// is read before it is overwritten. The caller guarantees that both ends plus
+// COPY_OVERSHOOT lie within the window.
+inline void CopyWords(uint8_t* dst, const uint8_t* src, size_t length) {
+  uint8_t* const end = dst + length;
+  const uint64_t keep0 = Load8(end), keep1 = Load8(end + 8);
+  const uint64_t keep2 = Load8(end + 16), keep3 = Load8(end + 24);
+  do {
+    Store8(dst, Load8(src));
+    Store8(dst + 8, Load8(src + 8));
+    Store8(dst + 16, Load8(src + 16));
+    Store8(dst + 24, Load8(src + 24));
+    dst += 32;
+    src += 32;
+  } while (dst < end);
+  Store8(end, keep0);
+  Store8(end + 8, keep1);
+  Store8(end + 16, keep2);
+  Store8(end + 24, keep3);
+}
+
+// CopyMatch for the fast loop, with the same guarantees as CopyWords.
+inline void FastCopyMatch(uint8_t* dst, size_t distance, size_t length) {
+  if (distance >= 8) {
+    CopyWords(dst, dst - distance, length);
+    return;
+  }
+  // A word of the repeated pattern, stored every whole number of periods.
+  const uint8_t* src = dst - distance;
+  uint8_t* const end = dst + length;
+  const uint64_t keep = Load8(end);
+  uint64_t v;
+  if (distance == 1) {
+    v = src[0] * uint64_t(0x0101010101010101);
+  } else {
+    const unsigned period = unsigned(distance) * 8;
+    v = Load8(src) & ((uint64_t(1) << period) - 1);
+    v |= v << period;
+    if (period < 32) v |= v << (2 * period);
+  }
+  const size_t step = PATTERN_STEP[distance];
+  do {
+    Store8(dst, v);
+    dst += step;
+  } while (dst < end);
+  Store8(end, keep);
+}
+
 // One member's inflate state: the read-ahead buffer, the bit buffer and the tables.
 class INFLATER {
  public:
@@ -204,6 +306,9 @@ class INFLATER {
   int FixedTables();
   int DynamicTables();
   int CodesBlock(const uint32_t* litlen, const uint32_t* distance);
+  int FastCodes(const uint32_t* litlen, const uint32_t* distance, size_t& pos, size_t& committed,
+                bool& wrapped);
+  void TopUp();
 
   // At least 56 bits in the buffer; false when bits past the end were consumed.
   bool Need() {
@@ -230,6 +335,18 @@ class INFLATER {
     Output.Commit(WINDOW_SIZE - committed);
     pos = committed = 0;
     return Output.Ok();
+  }
+  // A match that reaches the end of the window: byte by byte, flushing on
+  // the way; false when the flush failed.
+  bool CopyAcrossEnd(size_t& pos, size_t& committed, size_t distance, size_t length) {
+    uint8_t* const window = Output.Window();
+    size_t from = (pos - distance) & WINDOW_MASK;
+    while (length--) {
+      window[pos++] = window[from];
+      from = (from + 1) & WINDOW_MASK;
+      if (pos == WINDOW_SIZE && !WindowFull(pos, committed)) return false;
+    }
+    return true;
   }
 
   INPUTSOURCE& Input;
@@ -258,7 +375,8 @@ bool INFLATER::SlowRefill() {
     if (got == 0) Eof = true;
     if (InEnd >= 8) return Need();
   }
-  while (Count <= 56) {
+  // Up to 63 bits, like Need(): the refills shift by Count, which must stay below 64.
+  while (Count < 56) {
     if (InPos == InEnd && !Eof) {
       InPos = 0;
       InEnd = Input.Read(InBuf, INPUT_BUFFER_SIZE);
@@ -278,7 +396,9 @@ bool INFLATER::SlowRefill() {
 }
 
 int INFLATER::StoredBlock() {
-  Take(Count & 7);  // to the byte boundary
+  // To the byte boundary: the bits past the end of the input are no bytes of it.
+  if (Overran()) return DECODE_INVALID;
+  Take(unsigned(Count - PhantomBits) & 7);
   if (!Need()) return DECODE_INVALID;
   size_t length = Take(16);
   const uint32_t complement = Take(16);
@@ -290,11 +410,13 @@ int INFLATER::StoredBlock() {
     if (!Output.Ok()) return DECODE_WRITEERROR;
   }
   if (length == 0) return DECODE_OK;
-  if (Eof) return DECODE_INVALID;
+  if (PhantomBits > 0) return DECODE_INVALID;  // the input ended inside the block
   Bits = 0;
   Count = 0;
   while (length > 0) {
     if (InPos == InEnd) {
+      // The source may be used up while the buffer still holds its last bytes.
+      if (Eof) return DECODE_INVALID;
       InPos = 0;
       InEnd = Input.Read(InBuf, INPUT_BUFFER_SIZE);
       if (InEnd == 0) {
@@ -346,7 +468,7 @@ int INFLATER::DynamicTables() {
   for (int n = 0; n < total;) {
     if (!Need()) return DECODE_INVALID;
     const uint32_t e = precode[Bits & ((1u << PRECODE_ROOT_BITS) - 1)];
-    if (EntryOp(e) != OP_LITERAL) return DECODE_INVALID;
+    if (!IsLiteral(e)) return DECODE_INVALID;
     Take(EntryBits(e));
     const uint32_t symbol = EntryValue(e);
     if (symbol < 16) {
@@ -375,6 +497,161 @@ int INFLATER::DynamicTables() {
                         DISTANCE_ROOT_BITS, true);
 }
 
+// Moves the unread input to the front of the buffer and fills the rest, so
+// that the fast loop can go on without looking at the end of the input.
+void INFLATER::TopUp() {
+  const size_t tail = InEnd - InPos;
+  std::memmove(InBuf, InBuf + InPos, tail);
+  InPos = 0;
+  InEnd = tail;
+  while (!Eof && InEnd < INPUT_BUFFER_SIZE) {
+    const size_t got = Input.Read(InBuf + InEnd, INPUT_BUFFER_SIZE - InEnd);
+    if (got == 0) Eof = true;
+    InEnd += got;
+  }
+}
+
+// The fast loop needs, per round, at most two refills of 8 bytes each, and
+// room for four literals; a match that would come near the window's end goes
+// the slow way.
+constexpr size_t FAST_INPUT_MARGIN = 32;
+constexpr size_t FAST_OUTPUT_LIMIT = WINDOW_SIZE - 5;
+constexpr int FAST_GO_ON = -1;
+
+// Decodes symbols while input is plentiful, without checking for its end;
+// returns FAST_GO_ON when it runs short, else the block's result. The bit
+// buffer lives in locals here and goes back to the members.
+int INFLATER::FastCodes(const uint32_t* litlen, const uint32_t* distanceTable, size_t& posRef,
+                        size_t& committed, bool& wrapped) {
+  constexpr uint64_t LITERAL_MASK = (1u << LITERAL_ROOT_BITS) - 1;
+  constexpr uint64_t DISTANCE_MASK = (1u << DISTANCE_ROOT_BITS) - 1;
+  uint8_t* const window = Output.Window();
+  size_t pos = posRef;
+  uint64_t bits = Bits;
+  // Only the low byte of count is the bit count: whole entries are subtracted,
+  // which saves masking them, and the borrows only reach the bits above.
+  uint32_t count = Count;
+  const uint8_t* in = InBuf + InPos;
+  const uint8_t* const inLimit = InBuf + InEnd - FAST_INPUT_MARGIN;
+  int result = FAST_GO_ON;
+  // At least 56 bits in the buffer; the bytes above count may be loaded again.
+  auto refill = [&] {
+    bits |= Load8(in) << (count & 63);
+    in += 7 - ((count >> 3) & 7);
+    count |= 56;
+  };
+  // The entry's bits to consume are below 64, so its bits 6 and 7 are clear.
+  auto drop = [&](uint32_t entry) {
+    bits >>= (entry & 63);
+    count -= entry;
+  };
+  // Each round starts just after a refill, with the entry of the next symbol
+  // already looked up: its load overlaps the previous match's copy.
+  refill();
+  uint32_t e = litlen[bits & LITERAL_MASK];
+  while (pos <= FAST_OUTPUT_LIMIT && in <= inLimit) {
+    if (IsLiteral(e)) {
+      // Four root codes (at most 10 bits each) fit in the 56 bits of one refill.
+      drop(e);
+      uint32_t literal = e >> 16;
+      e = litlen[bits & LITERAL_MASK];
+      window[pos++] = uint8_t(literal);
+      if (IsLiteral(e)) {
+        drop(e);
+        literal = e >> 16;
+        e = litlen[bits & LITERAL_MASK];
+        window[pos++] = uint8_t(literal);
+        if (IsLiteral(e)) {
+          drop(e);
+          literal = e >> 16;
+          e = litlen[bits & LITERAL_MASK];
+          window[pos++] = uint8_t(literal);
+          if (IsLiteral(e)) {
+            drop(e);
+            literal = e >> 16;
+            refill();
+            e = litlen[bits & LITERAL_MASK];
+            window[pos++] = uint8_t(literal);
+            continue;
+          }
+        }
+      }
+      // The entry stays valid: a refill only adds bits above the ones it used.
+      refill();
+    }
+    if (e & SPECIAL) {
+      if (e & LINK) {
+        e = SubEntry<LITERAL_ROOT_BITS>(litlen, e, bits);
+        if (IsLiteral(e)) {
+          drop(e);
+          window[pos++] = uint8_t(e >> 16);
+          refill();
+          e = litlen[bits & LITERAL_MASK];
+          continue;
+        }
+      }
+      if (e & SPECIAL) {
+        result = (e & END) ? DECODE_OK : DECODE_INVALID;
+        drop(e);
+        break;
+      }
+    }
+    // Length and distance with their extra bits: at most 15+5+15+13 bits.
+    const size_t length = BasePlusExtra(e, bits);
+    drop(e);
+    e = distanceTable[bits & DISTANCE_MASK];
+    if (e & SPECIAL) {
+      if (e & LINK) e = SubEntry<DISTANCE_ROOT_BITS>(distanceTable, e, bits);
+      if (e & SPECIAL) {
+        result = DECODE_INVALID;
+        break;
+      }
+    }
+    const size_t distance = BasePlusExtra(e, bits);
+    drop(e);
+    refill();
+    e = litlen[bits & LITERAL_MASK];
+    if (pos + length + COPY_OVERSHOOT > WINDOW_SIZE) {
+      // Near the end of the window: byte by byte, flushing on the way.
+      if (distance > pos && !wrapped) {
+        result = DECODE_INVALID;
+        break;
+      }
+      if (!CopyAcrossEnd(pos, committed, distance, length)) {
+        result = DECODE_WRITEERROR;
+        break;
+      }
+      wrapped = wrapped || pos < length;
+      continue;
+    }
+    if (distance <= pos) {
+      FastCopyMatch(window + pos, distance, length);
+    } else {
+      if (!wrapped) {  // before the start of the output
+        result = DECODE_INVALID;
+        break;
+      }
+      // The source lies in the older part of the window, after pos; it may
+      // run on to the window's start.
+      const size_t from = pos + WINDOW_SIZE - distance;
+      if (from + length + COPY_OVERSHOOT <= WINDOW_SIZE) {
+        CopyWords(window + pos, window + from, length);
+      } else {
+        size_t first = WINDOW_SIZE - from;
+        if (first > length) first = length;
+        std::memmove(window + pos, window + from, first);
+        if (first < length) CopyMatch(window + pos + first, distance, length - first);
+      }
+    }
+    pos += length;
+  }
+  posRef = pos;
+  Bits = bits;
+  Count = count & 0xFF;
+  InPos = size_t(in - InBuf);
+  return result;
+}
+
 int INFLATER::CodesBlock(const uint32_t* litlen, const uint32_t* distanceTable) {
   uint8_t* const window = Output.Window();
   size_t pos = Output.Fill();
@@ -382,45 +659,44 @@ int INFLATER::CodesBlock(const uint32_t* litlen, const uint32_t* distanceTable) 
   // Once a window was written out, all of it is history.
   bool wrapped = Output.Total() > Output.Fill();
   for (;;) {
+    if (pos <= FAST_OUTPUT_LIMIT) {
+      if (InEnd - InPos < FAST_INPUT_MARGIN && !Eof) TopUp();
+      if (InEnd - InPos >= FAST_INPUT_MARGIN) {
+        const int r = FastCodes(litlen, distanceTable, pos, committed, wrapped);
+        if (r == DECODE_OK) Output.Commit(pos - committed);
+        if (r != FAST_GO_ON) return r;
+      }
+    }
+    // One symbol at a time near the end of the window or of the input.
     // One refill covers a whole length/distance pair: at most 15+5+15+13 bits.
     if (!Need()) return DECODE_INVALID;
     uint32_t e = Lookup<LITERAL_ROOT_BITS>(litlen, Bits);
-    Take(EntryBits(e));
-    uint32_t op = EntryOp(e);
-    if (op == OP_LITERAL) {
-      window[pos++] = uint8_t(EntryValue(e));
-      if (pos == WINDOW_SIZE) {
-        if (!WindowFull(pos, committed)) return DECODE_WRITEERROR;
-        wrapped = true;
-      }
-      // At least 41 bits are left: enough for a second literal without a refill.
-      e = Lookup<LITERAL_ROOT_BITS>(litlen, Bits);
-      if (EntryOp(e) != OP_LITERAL) continue;
+    if (IsLiteral(e)) {
       Take(EntryBits(e));
-      window[pos++] = uint8_t(EntryValue(e));
+      window[pos++] = uint8_t(e >> 16);
       if (pos == WINDOW_SIZE) {
         if (!WindowFull(pos, committed)) return DECODE_WRITEERROR;
         wrapped = true;
       }
       continue;
     }
-    if (op >= OP_LINK) {
-      if (op != OP_END) return DECODE_INVALID;
+    if (e & SPECIAL) {
+      if (!(e & END)) return DECODE_INVALID;
+      Take(EntryBits(e));
       Output.Commit(pos - committed);
       return DECODE_OK;
     }
-    size_t length = EntryValue(e) + Take(op - OP_BASE);
-    e = Lookup<DISTANCE_ROOT_BITS>(distanceTable, Bits);
+    size_t length = BasePlusExtra(e, Bits);
     Take(EntryBits(e));
-    op = EntryOp(e);
-    if (op >= OP_LINK) return DECODE_INVALID;
-    const size_t distance = EntryValue(e) + Take(op - OP_BASE);
+    e = Lookup<DISTANCE_ROOT_BITS>(distanceTable, Bits);
+    if (e & SPECIAL) return DECODE_INVALID;
+    const size_t distance = BasePlusExtra(e, Bits);
+    Take(EntryBits(e));
     if (distance > pos && !wrapped) return DECODE_INVALID;  // before the start of the output
     if (pos + length < WINDOW_SIZE) {
       if (distance <= pos) {
         CopyMatch(window + pos, distance, length);
       } else {
-        // The source starts in the older part of the window and may run on to its start.
         const size_t from = pos + WINDOW_SIZE - distance;
         size_t first = WINDOW_SIZE - from;
         if (first > length) first = length;
@@ -429,16 +705,8 @@ int INFLATER::CodesBlock(const uint32_t* litlen, const uint32_t* distanceTable) 
       }
       pos += length;
     } else {
-      // The match reaches the end of the window: byte by byte, flushing on the way.
-      size_t from = (pos - distance) & WINDOW_MASK;
-      while (length--) {
-        window[pos++] = window[from];
-        from = (from + 1) & WINDOW_MASK;
-        if (pos == WINDOW_SIZE) {
-          if (!WindowFull(pos, committed)) return DECODE_WRITEERROR;
-          wrapped = true;
-        }
-      }
+      if (!CopyAcrossEnd(pos, committed, distance, length)) return DECODE_WRITEERROR;
+      wrapped = true;
     }
   }
 }

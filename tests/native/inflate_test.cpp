@@ -609,6 +609,42 @@ TEST(Inflate, ZlibStreamsTruncatedAndCorrupted) {
   }
 }
 
+// A stream whose last block is a short stored one, after a compressed part:
+// the byte alignment before the stored block must not count the padding bits
+// the reader supplies past the end of the input.
+TEST(Inflate, ShortStoredBlockAtTheEnd) {
+  BYTES head;
+  for (int i = 0; i < 250; ++i) {
+    const char* text = "hello world ";
+    head.insert(head.end(), text, text + 12);
+  }
+  for (size_t tail = 1; tail <= 60; ++tail) {
+    SCOPED_TRACE("tail " + std::to_string(tail));
+    BYTES data = head;
+    for (size_t i = 0; i < tail; ++i) data.push_back(uint8_t('a' + i % 26));
+    z_stream z{};
+    ASSERT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY));
+    BYTES out(deflateBound(&z, uLong(data.size())) + 64);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    z.next_in = data.data();
+    z.avail_in = uInt(head.size());
+    ASSERT_EQ(Z_OK, deflate(&z, Z_NO_FLUSH));
+    ASSERT_EQ(Z_OK, deflateParams(&z, 0, Z_DEFAULT_STRATEGY));
+    z.avail_in = uInt(tail);
+    ASSERT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    for (size_t piece : {SIZE_MAX, size_t(1), size_t(3)}) {
+      const RESULT r = RunInflate(out, piece);
+      EXPECT_EQ(UNZIP::DECODE_OK, r.Code) << "piece " << piece;
+      EXPECT_TRUE(data == r.Output) << "piece " << piece;
+    }
+    for (size_t cut = 0; cut < out.size(); ++cut)
+      EXPECT_EQ(UNZIP::DECODE_INVALID, RunInflate(out.data(), cut).Code) << "cut at " << cut;
+  }
+}
+
 #endif  // _WIN32
 
 }  // namespace
