@@ -1,13 +1,14 @@
 // CRC-32 of the ZIP format: reflected polynomial 0xEDB88320, register starting
-// at all ones and complemented at the end. Eight bytes a step through eight
-// derived tables ("slicing by 8"): every extracted byte passes through here.
+// at all ones and complemented at the end. Sixteen bytes a step through
+// sixteen derived tables ("slicing by 16"): every extracted byte passes
+// through here, so it must keep up with the decoders.
 #include "unzip/decoder.h"
 
 namespace UNZIP {
 
 namespace {
 
-constexpr int SLICES = 8;
+constexpr int SLICES = 16;
 
 struct CRCTABLES {
   uint32_t Entries[SLICES][256];
@@ -36,10 +37,14 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
   const auto& t = Tables.Entries;
   uint32_t c = ~crc;
   for (; length >= SLICES; data += SLICES, length -= SLICES) {
-    const uint32_t low = c ^ LoadLittleEndian32(data);
-    const uint32_t high = LoadLittleEndian32(data + 4);
-    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-        t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    const uint32_t a = c ^ LoadLittleEndian32(data);
+    const uint32_t b = LoadLittleEndian32(data + 4);
+    const uint32_t d = LoadLittleEndian32(data + 8);
+    const uint32_t e = LoadLittleEndian32(data + 12);
+    c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+        t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+        t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
+        t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
   }
   for (; length > 0; ++data, --length) c = t[0][(c ^ *data) & 0xFF] ^ (c >> 8);
   return ~c;
