@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the key-value parser and walks the table it built:
 // no input may crash it, leave keys and values unpaired, or break the order.
+// Then the setup's post-processing of such a table: afterwards no dotted key
+// is left and no continuation key stands beside its base key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "base/arvex.h"
 #include "base/stringarray.h"
+#include "setupconfig.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   AssertSetQuiet(true);
@@ -26,5 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int before = table.keys.NumItems();
   table["missing\nkey"];
   if (table.keys.NumItems() != before + 1 || table["missing\nkey"].NotNull()) std::abort();
+
+  ApplyLanguageAndContinuations(table, STRING(".de"));
+  if (table.keys.NumItems() != table.values.NumItems()) std::abort();
+  for (int i = 0; i < table.keys.NumItems(); ++i) {
+    const STRING key = table.keys[i];
+    if (key.Find(".")) std::abort();
+    if (key.Find("_")) continue;
+    for (int n = 0; n < 12; ++n) {
+      STRING part;
+      part.Format("%s_%d", key.Text(), n);
+      if (CONFIG::Present(table, part.Text())) std::abort();
+    }
+    (void)CONFIG::Integer(table, key.Text());
+    (void)CONFIG::List(table, key.Text());
+  }
   return 0;
 }
