@@ -5,7 +5,9 @@
  * Shared by the C++ code and the resource scripts, so it holds nothing but
  * #define lines (windres does not understand #pragma once).
  *
- * Dialog template ids will be added here too.
+ * The code keeps its own IDD_/IDC_ constants for the dialog and control ids;
+ * the resource scripts use the DLG_ and CTL_ names below, which nothing else
+ * defines, so that both can meet in one translation unit.
  */
 #ifndef ARVEX_RESOURCEIDS_H
 #define ARVEX_RESOURCEIDS_H
@@ -90,5 +92,47 @@
 
 // Message boxes without a title of their own
 #define IDS_DEFAULT_TITLE               10001
+
+// Dialog templates of the installation wizard
+#define DLG_WIZARD_FRAME                10702
+#define DLG_WELCOME                     2001
+#define DLG_DESTINATION                 2002
+#define DLG_LICENSE                     2003
+#define DLG_COPY                        2004
+#define DLG_SHORTCUTS                   2005
+#define DLG_ADVERT                      2006
+#define DLG_FINISH                      2009
+
+// Controls of the wizard frame
+#define CTL_HEADING                     666
+#define CTL_SUBHEADING                  667
+#define CTL_BANNER_ICON                 916
+#define CTL_FRAME_HIDDEN                901
+#define CTL_PAGE_AREA                   914
+#define CTL_BANNER_AREA                 915
+#define CTL_BACK                        148
+#define CTL_NEXT                        149
+
+// Controls of the pages (the code fixes the numbers; pages reuse them by role)
+#define CTL_MODE_FRESH                  401
+#define CTL_MODE_REPEAT                 402
+#define CTL_MODE_UPDATE                 403
+#define CTL_LICENSE_TEXT                201
+#define CTL_LICENSE_ACCEPT              301
+#define CTL_LICENSE_PRINT               101
+#define CTL_DEST_FOLDER                 201
+#define CTL_DEST_BROWSE                 101
+#define CTL_COPY_STATUS                 201
+#define CTL_COPY_PROGRESS               901
+#define CTL_MENU_USER                   401
+#define CTL_MENU_ALL_USERS              402
+#define CTL_MENU_NONE                   403
+#define CTL_DESKTOP_ICON                301
+#define CTL_TEASER1                     650
+#define CTL_TEASER2                     651
+#define CTL_ADVERT_TEXT                 201
+#define CTL_ADVERT_LINK                 101
+#define CTL_FINISH_PICTURE              2070
+#define CTL_FINISH_TEXT                 651
 
 #endif /* ARVEX_RESOURCEIDS_H */

@@ -1351,17 +1351,21 @@ def bmp24_bytes(w, h, rgba):
     return fh + info + bytes(pix)
 
 # ---------------------------------------------------------------------------
-# The finish-page picture (164 x 314)
+# The finish-page picture (112 x 216): it stands at the left of the wizard's
+# finish page, whose page area is 224 pixels high at 96 DPI. The shapes are
+# laid out on a grid 164 units wide and scaled down to the bitmap.
 # ---------------------------------------------------------------------------
 
 
-BMP_W, BMP_H = 164, 314
+BMP_W, BMP_H = 112, 216
+DESIGN_W = 164.0
 
 
 def render_bitmap():
     cv = Canvas(BMP_W, BMP_H)
-    cv.set_transform(1.0)
-    W, H = BMP_W, BMP_H
+    scale = BMP_W / DESIGN_W
+    cv.set_transform(scale)
+    W, H = DESIGN_W, BMP_H / scale
     cv.fill(rect(0, 0, W, H),
             Linear((0, 0), (W * 0.35, H),
                    [(0.0, C('#0b2f6b')), (0.5, C('#1a5fa8')),
@@ -1380,13 +1384,13 @@ def render_bitmap():
     # flowing bands near the bottom
     for k, (a, col) in enumerate(((0.18, '#8fd8ff'), (0.14, '#ffffff'),
                                   (0.22, '#5fc0f0'))):
-        y = 232 + k * 18
+        y = H - 82 + k * 18
         band = path((-4, y + 10),
                     ('c', (40, y - 26), (100, y + 30), (168, y - 14)),
                     (168, y + 6),
                     ('c', (100, y + 46), (40, y - 8), (-4, y + 28)))
         cv.fill(band, C(col, a))
-    cv.fill(rect(0, 0, W, H), vgrad(270, 314, C('#04183a', 0.0),
+    cv.fill(rect(0, 0, W, H), vgrad(H * 0.86, H, C('#04183a', 0.0),
                                     C('#04183a', 0.35)))
     # the emblem: closed box with a green check, with a soft shadow
     size = 132
@@ -1394,11 +1398,11 @@ def render_bitmap():
     cv.fill(ellipse(W / 2.0, oy + size * 0.94, 62, 10),
             Radial((W / 2.0, oy + size * 0.94), 62, 10,
                    [(0.0, C('#000000', 0.45)), (1.0, C('#000000', 0.0))]))
-    cv.set_transform(size / 256.0, ox, oy)
+    cv.set_transform(size / 256.0 * scale, ox * scale, oy * scale)
     icon_finish_emblem(Ctx(cv, size))
-    cv.set_transform(1.0)
+    cv.set_transform(scale)
     # flatten onto an opaque background (the gradient already is)
-    return bmp24_bytes(W, H, cv.rgba())
+    return bmp24_bytes(BMP_W, BMP_H, cv.rgba())
 
 # ---------------------------------------------------------------------------
 

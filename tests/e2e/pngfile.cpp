@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -100,4 +102,15 @@ bool ConvertBmpToPng(const std::string& bmpFile, const std::string& pngFile) {
   std::ofstream out(pngFile, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   return out.good();
+}
+
+std::filesystem::path Artifacts(const std::string& sub) {
+  std::string folder = "e2e-artifacts";
+  const char option[] = "--artifacts=";
+  for (int n = 1; n < __argc; ++n)
+    if (std::strncmp(__argv[n], option, std::strlen(option)) == 0) folder = __argv[n] + std::strlen(option);
+  std::filesystem::path path = std::filesystem::u8path(folder);
+  if (!sub.empty()) path /= std::filesystem::u8path(sub);
+  std::filesystem::create_directories(path);
+  return path;
 }

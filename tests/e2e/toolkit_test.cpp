@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folder e2etests leaves its artifacts in (--artifacts=, as its main reads it).
-fs::path Artifacts() {
-  std::string folder = "e2e-artifacts";
-  const char option[] = "--artifacts=";
-  for (int n = 1; n < __argc; ++n)
-    if (strncmp(__argv[n], option, strlen(option)) == 0) folder = __argv[n] + strlen(option);
-  fs::create_directories(fs::u8path(folder));
-  return fs::u8path(folder);
-}
-
 std::string ProgramFolder() {
   wchar_t path[MAX_PATH] = {0};
   GetModuleFileNameW(nullptr, path, MAX_PATH);

@@ -1,0 +1,70 @@
+// SETUPDIALOGBOX: the wizard. One frame with a white banner (heading,
+// subheading, icon), two 3-D separator lines and Back, Next and Cancel; the
+// pages are shown one after the other inside it, as a table of steps says.
+#pragma once
+
+#include <windows.h>
+
+#include "base/strings.h"
+#include "setuphook.h"
+#include "win/datadialog.h"
+#include "win/window.h"
+
+constexpr int IDD_WIZARD_FRAME = 10702;
+// Frame controls.
+constexpr int IDC_HEADING = 666;
+constexpr int IDC_SUBHEADING = 667;
+constexpr int IDC_BANNERICON = 916;
+constexpr int IDC_FRAMEHIDDEN = 901;
+constexpr int IDC_PAGEAREA = 914;
+constexpr int IDC_BANNERAREA = 915;
+constexpr int IDC_BACK = 148;
+constexpr int IDC_NEXT = 149;
+// Page results besides Back and Next.
+constexpr INT_PTR PAGE_CANCELLED = 0;
+constexpr INT_PTR PAGE_REPEATPREVIOUS = -1;
+// Posted to the frame with a control id: that control takes the focus.
+constexpr UINT WM_FOCUSCONTROL = WM_USER + 9;
+
+// A 3-D separator line: shadow over highlight.
+class HLINE3D : public WINDOW {
+ public:
+  HLINE3D(HWND parent, int id);
+  LRESULT OnPaint() override;
+};
+
+class SETUPDIALOGBOX : public DATADIALOGBOX {
+ public:
+  HFONT hHeadingFont = nullptr;
+  HFONT hSubheadingFont = nullptr;
+  DATADIALOG* pSubDlg = nullptr;
+  int SubheadingFontSize;
+  STRING CancelQuestion;
+  NEWSETUPHOOKPROC Hook = nullptr;
+
+  SETUPDIALOGBOX(const STRING& title, const STRING& cancelQuestion, int subheadingFontSize);
+  ~SETUPDIALOGBOX() override;
+
+  // Runs the steps up to the one with lastId: 1 when it was closed there, 0 when cancelled.
+  int Run(SETUPSTEP* steps, int lastId);
+  DATADIALOG* CreatePage(int dialogId, void* data, const STRING& heading, const STRING& subheading);
+  // The page's loop: until Back, Next, Cancel or a page's own result ends it.
+  INT_PTR RunPage();
+  void DestroyPage();
+
+  // A frame control.
+  HWND Control(int id) const { return GetDlgItem(hWnd, id); }
+  // Ends the current page with result, as the buttons do.
+  void EndPage(INT_PTR result) { EndModal(result); }
+
+  LRESULT OnButton(int id) override;
+  INT_PTR HandleDialogMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  HLINE3D* Separators[2] = {nullptr, nullptr};
+  HBRUSH hBannerBrush = nullptr;
+
+  void PlaceSeparators();
+  void SetupButtons(bool first, bool last);
+  void CallHook(LONG code, const SETUPSTEP& step, INT_PTR last);
+};

@@ -1,0 +1,254 @@
+// The wizard engine: frame construction, page creation, the page loop and
+// the walk through the step table.
+#include "setupdialog.h"
+
+#include "base/arvex.h"
+#include "base/osys_win32.h"
+#include "resourceids.h"
+#include "win/windraw.h"
+
+namespace {
+
+constexpr COLORREF BANNER_WHITE = RGB(255, 255, 255);
+const char* const HLINE3D_CLASS = "ArvexWinClassHline3D";
+
+RECT ClientRectOf(HWND frame, HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void SetDefaultButton(HWND button, bool on) {
+  SendMessageA(button, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+}  // namespace
+
+HLINE3D::HLINE3D(HWND parent, int id) : WINDOW(WS_CHILD, "", 0, 0, 100, 2, parent, id, 0, HLINE3D_CLASS) {}
+
+LRESULT HLINE3D::OnPaint() {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(&paint);
+  const int width = GetClientRect().right;
+  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+  HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  HGDIOBJ old = SelectObject(dc, shadow);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, width, 0);
+  SelectObject(dc, highlight);
+  MoveToEx(dc, 0, 1, nullptr);
+  LineTo(dc, width, 1);
+  SelectObject(dc, old);
+  DeleteObject(shadow);
+  DeleteObject(highlight);
+  EndPaint(&paint);
+  return 1;
+}
+
+SETUPDIALOGBOX::SETUPDIALOGBOX(const STRING& title, const STRING& cancelQuestion, int subheadingFontSize)
+    : DATADIALOGBOX(IDD_WIZARD_FRAME, nullptr), SubheadingFontSize(subheadingFontSize),
+      CancelQuestion(cancelQuestion.Text()) {
+  if (!IsValid()) return;
+  Separators[0] = new HLINE3D(hWnd, 100);
+  Separators[1] = new HLINE3D(hWnd, 101);
+  SetText(title.Text());
+  RECT subheading = ClientRectOf(hWnd, Control(IDC_SUBHEADING));
+  MoveWindow(Control(IDC_SUBHEADING), subheading.left, subheading.top + 1, subheading.right - subheading.left,
+             subheading.bottom - subheading.top, TRUE);
+  ShowWindow(Control(IDC_FRAMEHIDDEN), SW_HIDE);
+  PlaceSeparators();
+}
+
+SETUPDIALOGBOX::~SETUPDIALOGBOX() {
+  ARVEXASSERT(!pSubDlg, "!this->pSubDlg");
+  DestroyPage();
+  if (hHeadingFont) DeleteObject(hHeadingFont);
+  if (hSubheadingFont) DeleteObject(hSubheadingFont);
+  for (HLINE3D*& separator : Separators) {
+    delete separator;
+    separator = nullptr;
+  }
+  if (hBannerBrush) DeleteObject(hBannerBrush);
+}
+
+void SETUPDIALOGBOX::PlaceSeparators() {
+  const RECT banner = ClientRectOf(hWnd, Control(IDC_BANNERAREA));
+  const RECT pages = ClientRectOf(hWnd, Control(IDC_PAGEAREA));
+  const RECT back = ClientRectOf(hWnd, Control(IDC_BACK));
+  Separators[0]->Move(0, banner.bottom - 1, banner.right, 2);
+  Separators[1]->Move(0, pages.bottom + (back.top - pages.bottom) / 4, banner.right, 2);
+  Separators[0]->Show(SW_SHOW);
+  Separators[1]->Show(SW_SHOW);
+}
+
+INT_PTR SETUPDIALOGBOX::HandleDialogMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CTLCOLORSTATIC: {
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id != IDC_HEADING && id != IDC_SUBHEADING && id != IDC_BANNERICON) break;
+      if (!hBannerBrush) hBannerBrush = CreateSolidBrush(BANNER_WHITE);
+      SetBkColor(reinterpret_cast<HDC>(wParam), BANNER_WHITE);
+      return reinterpret_cast<INT_PTR>(hBannerBrush);
+    }
+    case WM_FOCUSCONTROL:
+      ::SetFocus(Control(int(wParam)));
+      return 1;
+    case WM_DESTROY:
+      if (hBannerBrush) DeleteObject(hBannerBrush);
+      hBannerBrush = nullptr;
+      break;
+  }
+  return DATADIALOGBOX::HandleDialogMessage(message, wParam, lParam);
+}
+
+LRESULT SETUPDIALOGBOX::OnButton(int id) {
+  switch (id) {
+    case IDC_BACK:
+    case IDC_NEXT:
+      EndPage(id);
+      return 1;
+    case IDOK: {
+      // Enter acts as Next, but only when Next could be pressed: a page that
+      // disabled it (an unaccepted licence) must not be passed with a key.
+      HWND next = Control(IDC_NEXT);
+      if (IsWindowVisible(next) && IsWindowEnabled(next)) SendMessageA(hWnd, WM_COMMAND, IDC_NEXT, LPARAM(next));
+      return 1;
+    }
+    case IDCANCEL:
+      EndPage(PAGE_CANCELLED);
+      return 1;
+  }
+  return 0;
+}
+
+DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& heading, const STRING& subheading) {
+  (void)data;  // pages of this program bind their data themselves
+  SetDlgItemTextA(hWnd, IDC_HEADING, heading.Text());
+  SetDlgItemTextA(hWnd, IDC_SUBHEADING, subheading.Text());
+  if (!hHeadingFont) {
+    hHeadingFont = CreateScreenFont("Arial", 9, true, false, false, 1252);
+    SendMessageA(Control(IDC_HEADING), WM_SETFONT, WPARAM(hHeadingFont), TRUE);
+  }
+  if (!hSubheadingFont && SubheadingFontSize != -1) {
+    hSubheadingFont = CreateScreenFont("Arial", SubheadingFontSize, true, false, false, 1252);
+    SendMessageA(Control(IDC_SUBHEADING), WM_SETFONT, WPARAM(hSubheadingFont), TRUE);
+  }
+  ShowWindow(Control(IDC_PAGEAREA), SW_SHOW);
+  const RECT area = ClientRectOf(hWnd, Control(IDC_PAGEAREA));
+  ShowWindow(Control(IDC_PAGEAREA), SW_HIDE);
+
+  DATADIALOG* page = new DATADIALOG(dialogId, hWnd);
+  if (!page->IsValid()) {
+    delete page;
+    page = nullptr;
+  }
+  pSubDlg = page;
+  ARVEXASSERT(pSubDlg != nullptr, "this->pSubDlg");
+  if (!pSubDlg) return nullptr;
+  pSubDlg->RemoveStyle(WS_BORDER);
+  pSubDlg->Move(area);
+  SetWindowLongPtrA(pSubDlg->Hwnd(), GWL_EXSTYLE,
+                    GetWindowLongPtrA(pSubDlg->Hwnd(), GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+  pSubDlg->Show(SW_SHOW);
+  return pSubDlg;
+}
+
+INT_PTR SETUPDIALOGBOX::RunPage() {
+  if (!pSubDlg) return PAGE_CANCELLED;
+  pSubDlg->DataToControls();
+  Show(SW_SHOW);
+  pSubDlg->FocusFirst();
+  INT_PTR result = PAGE_CANCELLED;
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0) {  // the quit request belongs to the outer loop
+      PostQuitMessage(int(message.wParam));
+      break;
+    }
+    if (got == -1) break;
+    const bool ends = message.message == WM_ENDMODAL && message.hwnd == hWnd;
+    if (message.message != WM_ENDMODAL && IsDialogMessageA(hWnd, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    if (ends) {
+      result = INT_PTR(message.wParam);
+      break;
+    }
+    if (!IsWindow(hWnd)) break;
+  }
+  if (pSubDlg) pSubDlg->ControlsToData();
+  return result;
+}
+
+void SETUPDIALOGBOX::DestroyPage() {
+  delete pSubDlg;
+  pSubDlg = nullptr;
+}
+
+void SETUPDIALOGBOX::SetupButtons(bool first, bool last) {
+  HWND back = Control(IDC_BACK);
+  HWND next = Control(IDC_NEXT);
+  HWND cancel = Control(IDCANCEL);
+  if (first) {
+    SetDefaultButton(back, false);
+    ShowWindow(back, SW_HIDE);
+    ShowWindow(next, SW_SHOW);
+    SetDefaultButton(next, true);
+    ::SetFocus(next);
+  } else if (last) {
+    ShowWindow(next, SW_HIDE);
+    ShowWindow(back, SW_HIDE);
+    SetWindowTextA(cancel, OSYS::GetStringFromResource(IDS_FINISH_BUTTON).Text());
+    SetDefaultButton(cancel, true);
+    ::SetFocus(cancel);
+  } else {
+    ShowWindow(back, SW_SHOW);
+    SetDefaultButton(back, false);
+    ShowWindow(next, SW_SHOW);
+    SetDefaultButton(next, true);
+    ::SetFocus(next);
+  }
+  InvalidateRect(back, nullptr, TRUE);
+  InvalidateRect(next, nullptr, TRUE);
+  InvalidateRect(cancel, nullptr, TRUE);
+}
+
+void SETUPDIALOGBOX::CallHook(LONG code, const SETUPSTEP& step, INT_PTR last) {
+  if (!Hook) return;
+  Hook(code, step.idstep, hWnd, LPARAM(pSubDlg ? pSubDlg->Hwnd() : nullptr),
+       reinterpret_cast<LPVOID>(step.PageRoutine), LPARAM(last));
+}
+
+int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int lastId) {
+  int index = 0;
+  INT_PTR previous = 0;
+  for (;;) {
+    SETUPSTEP& step = steps[index];
+    ARVEXASSERT(step.idstep != 0, "steps[step].idstep!=0");
+    if (step.idstep == 0 || !step.PageRoutine) return 0;  // nothing to run: as cancelled
+    const bool last = step.idstep == lastId;
+    Logit("SETUPDIALOGBOX::Run step %d (index %d)\n", int(step.idstep), index);
+    CreatePage(step.PageDialogId, step.PageData, OSYS::GetStringFromResource(step.TitleId),
+               OSYS::GetStringFromResource(step.SubtitleId));
+    SetupButtons(index == 0, last);
+    CallHook(5, step, step.UserValue);
+    INT_PTR result = pSubDlg ? step.PageRoutine(this, pSubDlg) : PAGE_CANCELLED;
+    CallHook(6, step, result);
+    DestroyPage();
+    if (result == PAGE_REPEATPREVIOUS) result = previous;
+    Logit("SETUPDIALOGBOX::Run step %d result %d\n", int(step.idstep), int(result));
+    if (result == IDC_BACK) {
+      if (index == 0) ARVEXASSERT(false, "FALSE");
+      else --index;
+    } else if (result == PAGE_CANCELLED) {
+      if (last) return 1;
+      const STRING title = GetText();
+      if (!WINARVEX::YesNoMsgBox(hWnd, title.Text(), CancelQuestion.Text())) return 0;
+    } else if (result == IDC_NEXT) {
+      ++index;
+    }
+    previous = result;
+  }
+}

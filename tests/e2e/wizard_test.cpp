@@ -1,0 +1,345 @@
+// The installation wizard end to end: setup.exe with a setup.cfg beside it,
+// driven page by page through the UI driver as a user would, with a
+// screenshot of every page it shows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pngfile.h"
+#include "setuprun.h"
+#include "uidriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int IDC_HEADING = 666;
+constexpr int IDC_SUBHEADING = 667;
+constexpr int IDC_BACK = 148;
+constexpr int IDC_NEXT = 149;
+constexpr int IDC_CANCEL = 2;
+constexpr int IDS_SETUP_CAPTION = 2900;
+constexpr int IDS_FINISH_BUTTON = 3000;
+constexpr int IDS_SETUP_CANCEL_QUESTION = 2987;
+constexpr int IDS_ERR_ACTIVESYNC_MISSING = 2983;
+constexpr int IDS_ERR_SETUPCFG_UNREADABLE = 2985;
+constexpr int IDS_ERR_DAO_MISSING = 2986;
+constexpr int IDS_SETUP_COMPLETE_MSG = 2994;
+const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// A text as the program can show it: it talks to its windows in the system's
+// code page, so characters outside it arrive in their nearest form.
+std::string AsShown(const std::string& text) {
+  const std::wstring wide = UiWide(text);
+  const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string narrow(length > 0 ? size_t(length) : 1, '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+  wchar_t back[1024] = {0};
+  MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, back, 1024);
+  return UiUtf8(back);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+class WizardTest : public SetupRunTest {
+ protected:
+  void SetUp() override {
+    SetupRunTest::SetUp();
+    iniKey_ = "ArvexWizardTest" + std::to_string(GetCurrentProcessId());
+    target_ = root_ + "\\target";
+  }
+  void TearDown() override {
+    DeleteUninstallEntry();
+    SetupRunTest::TearDown();
+  }
+
+  // A setup.cfg for the product "Demo" 2.5 installing into target_, plus extra lines.
+  void WriteConfig(const std::string& extra) {
+    WriteAll(app_ + "\\setup.cfg", "AppName=Demo\r\nAppVersion=2.5\r\nIniKey=" + iniKey_ + "\r\nInstallPath=*" +
+                                       Replace(target_, "\\", "\\\\") + "\r\n" + extra);
+  }
+
+  void SeedUninstallEntry(const std::string& folder, const std::string& version) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, (UNINSTALL_BASE + iniKey_).c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    RegSetValueExA(key, "UninstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   DWORD(folder.size() + 1));
+    RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                   DWORD(version.size() + 1));
+    RegCloseKey(key);
+  }
+
+  void DeleteUninstallEntry() {
+    HKEY base = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &base) != ERROR_SUCCESS)
+      return;
+    RegDeleteTreeA(base, iniKey_.c_str());
+    RegDeleteKeyExA(base, iniKey_.c_str(), KEY_WOW64_32KEY, 0);
+    RegCloseKey(base);
+  }
+
+  // Starts the wizard and waits for its frame.
+  HWND StartWizard(UIDRIVER& driver, const std::string& arguments = "") {
+    EXPECT_TRUE(driver.Start("\"" + app_ + "\\setup.exe\" " + arguments)) << driver.LastError();
+    UIWINDOWQUERY query;
+    query.Class = "#32770";
+    query.Title = "Demo";
+    query.TitleContains = true;
+    HWND frame = driver.WaitWindow(query, WAIT_MS);
+    EXPECT_NE(frame, nullptr) << driver.LastError() << "\n" << driver.DescribeWindows();
+    return frame;
+  }
+
+  std::string Heading(UIDRIVER& driver, HWND frame) {
+    std::string text;
+    driver.ControlText(frame, IDC_HEADING, text);
+    return text;
+  }
+
+  // Waits until the heading shows text (pages change asynchronously).
+  bool WaitHeading(UIDRIVER& driver, HWND frame, const std::string& part) {
+    for (int i = 0; i < 200; ++i) {
+      if (Heading(driver, frame).find(part) != std::string::npos) return true;
+      Sleep(50);
+    }
+    ADD_FAILURE() << "heading never showed \"" << part << "\" but \"" << Heading(driver, frame) << "\"\n"
+                  << driver.Describe(frame);
+    return false;
+  }
+
+  void Screenshot(UIDRIVER& driver, HWND frame, const std::string& name) {
+    const fs::path bmp = Artifacts("wizard") / (name + ".bmp");
+    ASSERT_TRUE(driver.SaveScreenshot(frame, UiUtf8(bmp.wstring()))) << driver.LastError();
+    ASSERT_TRUE(ConvertBmpToPng(UiUtf8(bmp.wstring()), UiUtf8((Artifacts("wizard") / (name + ".png")).wstring())));
+    fs::remove(bmp);
+  }
+
+  std::string Title(int id, const char* library = "setupenglish.dll") { return AsShown(Text(id, library)); }
+
+  // Ends the wizard on the finish page and answers the closing message.
+  DWORD Finish(UIDRIVER& driver, HWND frame, bool closingMessage = true) {
+    EXPECT_TRUE(driver.Click(frame, IDC_CANCEL)) << driver.LastError();
+    if (closingMessage) {
+      UIMSGBOX box;
+      EXPECT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+      EXPECT_EQ(box.Text, Replace(Title(IDS_SETUP_COMPLETE_MSG), "$PROGRAM", "Demo"));
+      EXPECT_TRUE(driver.AnswerMessageBox(box, UI_IDOK, WAIT_MS)) << driver.LastError();
+    }
+    DWORD exitCode = 0xDEAD;
+    EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode)) << driver.DescribeWindows();
+    return exitCode;
+  }
+
+  std::string iniKey_, target_;
+};
+
+TEST_F(WizardTest, ForwardThroughEveryPage) {
+  InstallProgram();
+  WriteConfig("WelcomeMsg=Welcome to the demo.\\nSecond line not shown\r\nFinishMsg=All done.\r\n");
+  UIDRIVER driver;
+  HWND frame = StartWizard(driver);
+  ASSERT_NE(frame, nullptr);
+
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+  std::string subheading;
+  driver.ControlText(frame, IDC_SUBHEADING, subheading);
+  EXPECT_EQ(subheading, "Welcome to the demo.");
+  bool fresh = false;
+  ASSERT_TRUE(driver.IsChecked(frame, 401, fresh));
+  EXPECT_TRUE(fresh);
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, 402)));  // nothing installed yet
+  EXPECT_FALSE(IsWindowVisible(driver.FindControl(frame, IDC_BACK)));
+  Screenshot(driver, frame, "english-1-welcome");
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT)) << driver.LastError();
+
+  // Licence: Next only while accepted; Enter must not pass it either.
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
+  std::string licence;
+  driver.ControlText(frame, 201, licence);
+  EXPECT_NE(licence.find("Demo 2.5"), std::string::npos);
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_NEXT)));
+  SendMessageW(frame, WM_COMMAND, IDOK, 0);
+  Sleep(300);
+  EXPECT_EQ(Heading(driver, frame), Title(2904));
+  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS)) << driver.LastError();
+  EXPECT_TRUE(IsWindowEnabled(driver.FindControl(frame, IDC_NEXT)));
+  Screenshot(driver, frame, "english-2-license");
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT)) << driver.LastError();
+
+  // Destination: the configured folder, shortened entries completed.
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  std::string folder;
+  driver.ControlText(frame, 201, folder);
+  EXPECT_EQ(folder, target_);
+  Screenshot(driver, frame, "english-3-destination");
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT)) << driver.LastError();
+
+  // No advertisement file: straight to the finish page.
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  std::string finishText, cancelText;
+  driver.ControlText(frame, 651, finishText);
+  driver.ControlText(frame, IDC_CANCEL, cancelText);
+  EXPECT_EQ(finishText, "All done.");
+  EXPECT_EQ(cancelText, Title(IDS_FINISH_BUTTON));
+  EXPECT_FALSE(IsWindowVisible(driver.FindControl(frame, IDC_NEXT)));
+  Screenshot(driver, frame, "english-7-finish");
+  EXPECT_EQ(0u, Finish(driver, frame));
+}
+
+TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
+  InstallProgram();
+  CreateDirectoryA(target_.c_str(), nullptr);
+  SeedUninstallEntry(target_, "2.5");  // the same version: a repeat installation
+  WriteAll(target_ + "\\temp.dat", "x");
+  WriteConfig("DeleteAfterExtract=temp.dat\r\n");
+  UIDRIVER driver;
+  HWND frame = StartWizard(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+  bool repeat = false;
+  ASSERT_TRUE(driver.IsChecked(frame, 402, repeat));
+  EXPECT_TRUE(repeat);
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, 403)));
+
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));  // the licence passed over forwards
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, 201)));  // the folder stays
+  ASSERT_TRUE(driver.Click(frame, IDC_BACK));
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));  // and backwards
+
+  // Cancel, Yes: the page again; Cancel, No: the end, temporary files gone.
+  ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
+  UIMSGBOX box;
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+  EXPECT_EQ(box.Text, Title(IDS_SETUP_CANCEL_QUESTION));
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDYES, WAIT_MS));
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+  ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDNO, WAIT_MS));
+  DWORD exitCode = 0xDEAD;
+  EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode)) << driver.DescribeWindows();
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_FALSE(Exists(target_ + "\\temp.dat"));
+}
+
+TEST_F(WizardTest, InstallModesFromTheInstalledVersion) {
+  InstallProgram();
+  CreateDirectoryA(target_.c_str(), nullptr);
+  struct CASE {
+    const char* Installed;
+    int Checked;
+    int Disabled;
+  } cases[] = {
+      {"2.4", 403, 402},   // older: update
+      {"10.0", 403, 402},  // "10.0" sorts before "2.5" as text: also an update
+  };
+  for (const CASE& c : cases) {
+    SeedUninstallEntry(target_, c.Installed);
+    WriteConfig("");
+    UIDRIVER driver;
+    HWND frame = StartWizard(driver);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+    bool checked = false;
+    ASSERT_TRUE(driver.IsChecked(frame, c.Checked, checked));
+    EXPECT_TRUE(checked) << c.Installed;
+    EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, c.Disabled))) << c.Installed;
+    driver.Kill();
+  }
+}
+
+TEST_F(WizardTest, FailedPrerequisitesEndBeforeTheWizard) {
+  InstallProgram();
+  struct CASE {
+    const char* Config;  // nullptr: no setup.cfg at all
+    int Message;
+  } cases[] = {
+      {nullptr, IDS_ERR_SETUPCFG_UNREADABLE},
+      {"CheckDll=other|DAO360\r\n", IDS_ERR_DAO_MISSING},
+      {"ActiveSyncInstall=1\r\n", IDS_ERR_ACTIVESYNC_MISSING},
+  };
+  for (const CASE& c : cases) {
+    DeleteFileA((app_ + "\\setup.cfg").c_str());
+    if (c.Config) WriteConfig(c.Config);
+    EXPECT_EQ(0u, Run("", {{Title(IDS_SETUP_CAPTION), Title(c.Message), UI_IDOK}})) << c.Message;
+  }
+}
+
+TEST_F(WizardTest, AdvertisementPageAndNoFinalPopup) {
+  InstallProgram();
+  WriteAll(app_ + "\\advert.cfg",
+           "Product=Demo Pro\r\nTeaser1=Meet Demo Pro\r\nDescription=Everything the demo does, and more.\r\n"
+           "Url=https://example.invalid/pro\r\n");
+  WriteConfig("Advertise=advert.cfg\r\nNoFinalPopup=1\r\n");
+  UIDRIVER driver;
+  HWND frame = StartWizard(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
+  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Replace(Title(2914), "$PROG", "Demo")));
+  std::string teaser, subheading, link;
+  driver.ControlText(frame, 650, teaser);
+  driver.ControlText(frame, IDC_SUBHEADING, subheading);
+  // The frame's lower separator also has the id 101: ask the page.
+  driver.ControlText(FindWindowExA(frame, nullptr, "#32770", nullptr), 101, link);
+  EXPECT_EQ(teaser, "Meet Demo Pro");
+  EXPECT_EQ(subheading, Replace(Title(2915), "$PROG", "Demo Pro"));
+  EXPECT_EQ(link, "https://example.invalid/pro");
+  Screenshot(driver, frame, "english-6-advertisement");
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+}
+
+TEST_F(WizardTest, EveryLanguageShowsEveryPage) {
+  InstallProgram();
+  WriteAll(app_ + "\\advert.cfg", "Product=Demo Pro\r\nDescription=More.\r\nUrl=https://example.invalid\r\n");
+  WriteConfig("Advertise=advert.cfg\r\nNoFinalPopup=1\r\nWelcomeMsg=Demo\r\n");
+  struct LANGUAGE {
+    const char* Option;
+    const char* Library;
+    const char* Name;
+  } languages[] = {{"/LANG:GER", "setupgerman.dll", "german"},
+                   {"/LANG:FRENCH", "setupfrench.dll", "french"},
+                   {"/LANG:HUNGARIAN", "setuphungarian.dll", "hungarian"}};
+  for (const LANGUAGE& language : languages) {
+    UIDRIVER driver;
+    HWND frame = StartWizard(driver, language.Option);
+    ASSERT_NE(frame, nullptr);
+    const std::string prefix = std::string(language.Name) + "-";
+    ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+    Screenshot(driver, frame, prefix + "1-welcome");
+    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2904, language.Library)));
+    ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
+    Screenshot(driver, frame, prefix + "2-license");
+    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2902, language.Library)));
+    Screenshot(driver, frame, prefix + "3-destination");
+    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+    ASSERT_TRUE(WaitHeading(driver, frame, Replace(Title(2914, language.Library), "$PROG", "Demo")));
+    Screenshot(driver, frame, prefix + "6-advertisement");
+    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2918, language.Library)));
+    Screenshot(driver, frame, prefix + "7-finish");
+    EXPECT_EQ(0u, Finish(driver, frame, false)) << language.Name;
+  }
+}
+
+}  // namespace
