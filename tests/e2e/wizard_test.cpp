@@ -196,6 +196,36 @@ TEST_F(WizardTest, ForwardThroughEveryPage) {
   EXPECT_EQ(0u, Finish(driver, frame));
 }
 
+// With a hook library: the events of an installation, in their order, with
+// the page results of every step (the copy and shortcut steps pass theirs on).
+TEST_F(WizardTest, HookEventsOfAnInstallation) {
+  InstallProgram();
+  InstallHook(app_);
+  WriteConfig("NoFinalPopup=1\r\n");
+  UIDRIVER driver;
+  HWND frame = StartWizard(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
+  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+  std::string expected = "1 <null>\nnew 0 0 0 0 0 1\nnew 1 9 0 0 0 1\n";
+  const struct {
+    int Step;
+    int Result;
+  } pages[] = {{1, 149}, {2, 149}, {3, 149}, {4, -1}, {5, -1}, {6, 149}, {7, 0}};
+  for (const auto& page : pages)
+    expected += "new 5 " + std::to_string(page.Step) + " 1 1 1 0\nnew 6 " + std::to_string(page.Step) + " 1 1 1 " +
+                std::to_string(page.Result) + "\n";
+  expected += "2 " + target_ + "\nnew 2 1 0 0 0 0\nnew 13 1 0 0 0 0\n";
+  EXPECT_EQ(expected, ReadAll(app_ + "\\hookcalls.txt"));
+}
+
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
   InstallProgram();
   CreateDirectoryA(target_.c_str(), nullptr);
