@@ -41,6 +41,8 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   int SubheadingFontSize;
   STRING CancelQuestion;
   NEWSETUPHOOKPROC Hook = nullptr;
+  // While a worker needs the frame, closing it is refused.
+  volatile bool Busy = false;
 
   SETUPDIALOGBOX(const STRING& title, const STRING& cancelQuestion, int subheadingFontSize);
   ~SETUPDIALOGBOX() override;
@@ -58,6 +60,7 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   void EndPage(INT_PTR result) { EndModal(result); }
 
   LRESULT OnButton(int id) override;
+  LRESULT OnClose() override;
   INT_PTR HandleDialogMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:

@@ -116,10 +116,19 @@ LRESULT SETUPDIALOGBOX::OnButton(int id) {
       return 1;
     }
     case IDCANCEL:
-      EndPage(PAGE_CANCELLED);
+      if (!Busy) EndPage(PAGE_CANCELLED);
       return 1;
   }
   return 0;
+}
+
+LRESULT SETUPDIALOGBOX::OnClose() {
+  if (Busy) {
+    Logit("SETUPDIALOGBOX::OnClose refused while the copy runs\n");
+    return 1;
+  }
+  EndPage(PAGE_CANCELLED);
+  return 1;
 }
 
 DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& heading, const STRING& subheading) {

@@ -12,6 +12,7 @@
 
 #include "pngfile.h"
 #include "setuprun.h"
+#include "storedzip.h"
 #include "uidriver.h"
 
 namespace fs = std::filesystem;
@@ -62,8 +63,10 @@ class WizardTest : public SetupRunTest {
     SetupRunTest::TearDown();
   }
 
-  // A setup.cfg for the product "Demo" 2.5 installing into target_, plus extra lines.
+  // A setup.cfg for the product "Demo" 2.5 installing into target_, plus extra
+  // lines; and a one-file setup.fil unless the test made its own.
   void WriteConfig(const std::string& extra) {
+    if (!Exists(app_ + "\\setup.fil")) WriteAll(app_ + "\\setup.fil", StoredZip({{"demo.txt", "demo"}}));
     WriteAll(app_ + "\\setup.cfg", "AppName=Demo\r\nAppVersion=2.5\r\nIniKey=" + iniKey_ + "\r\nInstallPath=*" +
                                        Replace(target_, "\\", "\\\\") + "\r\n" + extra);
   }
@@ -140,6 +143,62 @@ class WizardTest : public SetupRunTest {
     return exitCode;
   }
 
+  // A value of the uninstall entry ("<missing>" when absent; DWORDs in decimal).
+  std::string EntryValue(const std::string& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (UNINSTALL_BASE + iniKey_).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+      return "<no entry>";
+    char data[4096] = {0};
+    DWORD size = sizeof(data), type = 0;
+    const bool found =
+        RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!found) return "<missing>";
+    if (type == REG_DWORD) return std::to_string(*reinterpret_cast<DWORD*>(data));
+    return std::string(data);
+  }
+
+  std::string ClassesValue(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+      return "<missing>";
+    char data[1024] = {0};
+    DWORD size = sizeof(data);
+    const bool found = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) ==
+                       ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found ? std::string(data) : "<missing>";
+  }
+
+  // Waits for the copy to end and moves on.
+  bool PassCopyPage(UIDRIVER& driver, HWND frame) {
+    return WaitHeading(driver, frame, Title(2906)) && WaitEnabled(driver, frame, IDC_NEXT) &&
+           driver.Click(frame, IDC_NEXT);
+  }
+
+  // Clicks through welcome, licence and destination to the copy page.
+  HWND ToCopyPage(UIDRIVER& driver) {
+    HWND frame = StartWizard(driver);
+    if (!frame || !WaitHeading(driver, frame, "Demo 2.5")) return nullptr;
+    if (!driver.Click(frame, IDC_NEXT) || !WaitHeading(driver, frame, Title(2904))) return nullptr;
+    if (!driver.SetCheck(frame, 301, true, WAIT_MS) || !driver.Click(frame, IDC_NEXT)) return nullptr;
+    if (!WaitHeading(driver, frame, Title(2902)) || !driver.Click(frame, IDC_NEXT)) return nullptr;
+    if (!WaitHeading(driver, frame, Title(2906))) return nullptr;
+    return frame;
+  }
+
+  // Waits until the control is enabled.
+  bool WaitEnabled(UIDRIVER& driver, HWND frame, int id) {
+    for (int i = 0; i < 400; ++i) {
+      HWND control = driver.FindControl(frame, id);
+      if (control && IsWindowEnabled(control)) return true;
+      Sleep(50);
+    }
+    ADD_FAILURE() << "control " << id << " never enabled\n" << driver.Describe(frame);
+    return false;
+  }
+
   std::string iniKey_, target_;
 };
 
@@ -183,6 +242,7 @@ TEST_F(WizardTest, ForwardThroughEveryPage) {
   EXPECT_EQ(folder, target_);
   Screenshot(driver, frame, "english-3-destination");
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT)) << driver.LastError();
+  ASSERT_TRUE(PassCopyPage(driver, frame));
 
   // No advertisement file: straight to the finish page.
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
@@ -212,18 +272,113 @@ TEST_F(WizardTest, HookEventsOfAnInstallation) {
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(PassCopyPage(driver, frame));
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
   EXPECT_EQ(0u, Finish(driver, frame, false));
   std::string expected = "1 <null>\nnew 0 0 0 0 0 1\nnew 1 9 0 0 0 1\n";
   const struct {
     int Step;
     int Result;
-  } pages[] = {{1, 149}, {2, 149}, {3, 149}, {4, -1}, {5, -1}, {6, 149}, {7, 0}};
-  for (const auto& page : pages)
-    expected += "new 5 " + std::to_string(page.Step) + " 1 1 1 0\nnew 6 " + std::to_string(page.Step) + " 1 1 1 " +
-                std::to_string(page.Result) + "\n";
+  } pages[] = {{1, 149}, {2, 149}, {3, 149}, {4, 149}, {5, -1}, {6, 149}, {7, 0}};
+  for (const auto& page : pages) {
+    expected += "new 5 " + std::to_string(page.Step) + " 1 1 1 0\n";
+    if (page.Step == 4) expected += "new 7 0 1 1 0 0\n8 " + target_ + "\nnew 8 0 1 1 0 0\n";
+    expected += "new 6 " + std::to_string(page.Step) + " 1 1 1 " + std::to_string(page.Result) + "\n";
+  }
   expected += "2 " + target_ + "\nnew 2 1 0 0 0 0\nnew 13 1 0 0 0 0\n";
   EXPECT_EQ(expected, ReadAll(app_ + "\\hookcalls.txt"));
+}
+
+// The copy step: both archives, empty folders, loose files, file types and
+// the uninstall entry.
+TEST_F(WizardTest, CopyInstallsTheProductAndWritesTheUninstallEntry) {
+  InstallProgram();
+  WriteAll(app_ + "\\setup.fil", StoredZip({{"readme.txt", "read me\r\n"},
+                                             {"bin/app.exe", "MZ not really"},
+                                             {"logs/dummy.tmp", ""},
+                                             {"cfg/app.ini", "[from setup]\r\n"}}));
+  WriteAll(app_ + "\\custom.fil", StoredZip({{"cfg/app.ini", "[from custom]\r\n"}}));
+  WriteAll(app_ + "\\extra.txt", "loose");
+  WriteConfig("StartmenuName=Demo Notes\r\nCopyToDest=extra.txt\r\nProtectedFiles=*.cfg\r\n"
+              "FileTypes=.dmo;Demo.Document=Demo Document;bin\\\\app.exe %1;bin\\\\app.exe;{textedit}\r\n");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_NEXT));
+  std::string status;
+  driver.ControlText(frame, 201, status);
+  EXPECT_EQ(status, Title(2911));
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_BACK)));  // the copy cannot be repeated
+  Screenshot(driver, frame, "english-4-copy");
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame));
+
+  EXPECT_EQ(ReadAll(target_ + "\\readme.txt"), "read me\r\n");
+  EXPECT_EQ(ReadAll(target_ + "\\cfg\\app.ini"), "[from custom]\r\n");  // custom.fil comes second
+  EXPECT_EQ(ReadAll(target_ + "\\extra.txt"), "loose");
+  EXPECT_TRUE(Exists(target_ + "\\logs"));
+  EXPECT_FALSE(Exists(target_ + "\\logs\\dummy.tmp"));
+  EXPECT_EQ(EntryValue("UninstallFiles"), "readme.txt|bin/app.exe|cfg/app.ini|cfg/app.ini");
+  EXPECT_EQ(EntryValue("UninstallPath"), target_);
+  EXPECT_EQ(EntryValue("DisplayName"), "Demo Notes");
+  EXPECT_EQ(EntryValue("DisplayVersion"), "2.5");
+  EXPECT_EQ(EntryValue("UninstallString"), "\"" + target_ + "\\Setup.exe\" -remove \"" + iniKey_ + "\"");
+  EXPECT_EQ(EntryValue("UninstallRootClasses"), ".dmo|Demo.Document");
+  EXPECT_EQ(EntryValue("UninstallProtect"), "*.cfg");
+  EXPECT_EQ(EntryValue("UninstallFirewall"), "<missing>");
+  EXPECT_EQ(EntryValue("InstallLocation"), target_);
+  EXPECT_EQ(EntryValue("EstimatedSize"), "1");
+  EXPECT_EQ(EntryValue("NoModify"), "1");
+  EXPECT_EQ(EntryValue("NoRepair"), "1");
+  EXPECT_EQ(EntryValue("InstallDate").size(), 8u);
+  EXPECT_EQ(ClassesValue(".dmo"), "Demo.Document");
+  EXPECT_EQ(ClassesValue("Demo.Document"), "Demo Document");
+  EXPECT_EQ(ClassesValue("Demo.Document\\DefaultIcon"), target_ + "\\bin\\app.exe");
+  EXPECT_EQ(ClassesValue("Demo.Document\\Shell\\open\\command"), target_ + "\\bin\\app.exe %1");
+  EXPECT_EQ(ClassesValue("Demo.Document\\Shell\\edit\\command"), "notepad %1");
+}
+
+// A damaged member: the retry question until the user gives up; then Back and
+// Cancel only, and no uninstall entry values.
+TEST_F(WizardTest, DamagedMemberAsksAndGivingUpWritesNoEntry) {
+  InstallProgram();
+  WriteAll(app_ + "\\setup.fil", StoredZip({{"good.txt", "good"}, {"bad.txt", "bad"}}, "bad.txt"));
+  WriteConfig("");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  const std::string question = Replace(Replace(Title(2988), "$FILE", "bad.txt"), "$PROGRAM", "Demo");
+  for (int answer : {UI_IDYES, UI_IDNO}) {
+    UIMSGBOX box;
+    ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+    EXPECT_EQ(box.Text, question);
+    ASSERT_TRUE(driver.AnswerMessageBox(box, answer, WAIT_MS));
+  }
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_BACK));
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_NEXT)));
+  EXPECT_EQ(ReadAll(target_ + "\\good.txt"), "good");
+  EXPECT_FALSE(Exists(target_ + "\\bad.txt"));  // never half written
+  EXPECT_EQ(EntryValue("UninstallFiles"), "<missing>");
+  ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
+  UIMSGBOX box;
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box));
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDNO, WAIT_MS));
+  DWORD exitCode = 0xDEAD;
+  EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(WizardTest, NoCopyCompleteMovesOnByItself) {
+  InstallProgram();
+  WriteAll(app_ + "\\setup.fil", StoredZip({{"a.txt", "a"}}));
+  WriteConfig("NoCopyComplete=1\r\nNoFinalPopup=1\r\n");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));  // no click on the copy page
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+  EXPECT_EQ(ReadAll(target_ + "\\a.txt"), "a");
 }
 
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
@@ -322,6 +477,7 @@ TEST_F(WizardTest, AdvertisementPageAndNoFinalPopup) {
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(PassCopyPage(driver, frame));
   ASSERT_TRUE(WaitHeading(driver, frame, Replace(Title(2914), "$PROG", "Demo")));
   std::string teaser, subheading, link;
   driver.ControlText(frame, 650, teaser);
@@ -349,6 +505,7 @@ TEST_F(WizardTest, EveryLanguageShowsEveryPage) {
                    {"/LANG:FRENCH", "setupfrench.dll", "french"},
                    {"/LANG:HUNGARIAN", "setuphungarian.dll", "hungarian"}};
   for (const LANGUAGE& language : languages) {
+    DeleteUninstallEntry();  // each run a fresh installation
     UIDRIVER driver;
     HWND frame = StartWizard(driver, language.Option);
     ASSERT_NE(frame, nullptr);
@@ -362,6 +519,10 @@ TEST_F(WizardTest, EveryLanguageShowsEveryPage) {
     ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
     ASSERT_TRUE(WaitHeading(driver, frame, Title(2902, language.Library)));
     Screenshot(driver, frame, prefix + "3-destination");
+    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2906, language.Library)));
+    ASSERT_TRUE(WaitEnabled(driver, frame, IDC_NEXT));
+    Screenshot(driver, frame, prefix + "4-copy");
     ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
     ASSERT_TRUE(WaitHeading(driver, frame, Replace(Title(2914, language.Library), "$PROG", "Demo")));
     Screenshot(driver, frame, prefix + "6-advertisement");

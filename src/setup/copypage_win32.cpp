@@ -1,0 +1,179 @@
+// Copy page: the product's files from setup.fil and custom.fil, loose files,
+// file types and the uninstall entry, on a worker thread while the page
+// shows the progress.
+#include "base/arvex.h"
+#include "base/filename.h"
+#include "base/osys_win32.h"
+#include "hooks.h"
+#include "installstate.h"
+#include "integration.h"
+#include "pages.h"
+#include "resourceids.h"
+#include "setupconfig.h"
+#include "setupdialog.h"
+#include "unzip/unzipper.h"
+#include "win/controls.h"
+
+namespace SETUP {
+
+namespace {
+
+constexpr int IDC_COPY_STATUS = 201;
+constexpr int IDC_COPY_PROGRESS = 901;
+const char* const SERVICE_TITLE = "Arvex Service-Control";
+
+struct COPYJOB {
+  SETUPDIALOGBOX* Wizard;
+  PROGRESSBAR* Progress;
+  DATADIALOG* Page;
+};
+
+struct ARCHIVE {
+  const char* Name;
+  bool Optional;       // missing: skipped without a word
+  bool UsesLists;      // AskOverwrite and ProtectedFiles apply
+  bool ShowsProgress;
+};
+const ARCHIVE ARCHIVES[] = {
+    {"setup.fil", false, true, true},
+    {"custom.fil", true, false, false},
+};
+
+bool EndsWithIgnoringCase(const STRING& text, const char* tail) {
+  const int length = int(std::strlen(tail));
+  return text.Length() >= length && StrICmp(text.Text() + text.Length() - length, tail) == 0;
+}
+
+// Runs service.exe of the product with the argument; true when it said 0.
+bool RunService(const char* argument) {
+  const FILENAME service(Install().InstallFolder, "service.exe");
+  if (!service.Exists() || OSYS::GetOSType() < 1) return false;
+  return OSYS::StartProgramExitCode(service.Text(), argument, Install().InstallFolder.Text(), SERVICE_TITLE) == 0;
+}
+
+// The retry question after a failed member: true to try again.
+bool RetryMember(const STRING& member) {
+  STRING text = OSYS::GetStringFromResource(IDS_COPY_RETRY_QUESTION);
+  text.Replace("$FILE", member.Text(), true);
+  text.Replace("$PROGRAM", CONFIG::Text("AppName").Text(), true);
+  return WINARVEX::YesNoMsgBox(nullptr, OSYS::GetStringFromResource(IDS_SETUP_CAPTION).Text(), text.Text());
+}
+
+// One archive into the installation folder; false when the user gave up.
+bool ExtractArchive(const ARCHIVE& archive, const COPYJOB& job, STRING& installed, uint64_t& bytes) {
+  if (archive.Optional && !FILENAME(archive.Name).Exists()) return true;
+  const STRING none("<NULL>");
+  UNZIPPER unzipper(STRING(archive.Name), archive.UsesLists ? CONFIG::Text("AskOverwrite") : none,
+                    archive.UsesLists ? CONFIG::Text("ProtectedFiles") : none);
+  const uint64_t total = unzipper.Total();
+  ARVEXASSERT(total > 0, "total>0");
+  const STRING& folder = Install().InstallFolder;
+  STRING name;
+  uint64_t running = unzipper.GetFirst(name);
+  while (name.NotEmpty()) {
+    while (!unzipper.Extract(name, folder)) {
+      Logit("SETUP::ActualCopy %s of %s failed\n", name.Text(), archive.Name);
+      if (!RetryMember(name)) return false;
+    }
+    if (archive.ShowsProgress && total > 0) job.Progress->SetPos(int(running * 100 / total));
+    if (EndsWithIgnoringCase(name, "dummy.tmp")) {
+      FILENAME(folder, name).Delete();  // it only made its folder exist
+    } else {
+      if (installed.NotEmpty()) installed.Append("|");
+      installed.Append(name);
+    }
+    const uint64_t size = unzipper.GetNext(name);
+    bytes += size;
+    running += size;
+  }
+  return true;
+}
+
+void CopyLooseFiles() {
+  const STRING& folder = Install().InstallFolder;
+  for (const STRING& item : CONFIG::List("CopyToDest")) {
+    const FILENAME source(item);
+    const FILENAME target(folder, source);
+    if (FILESYSTEM::IsSameFile(source.Text(), target.Text())) {
+      Logit("SETUP::ActualCopy %s is its own target: skipped\n", source.Text());
+      continue;
+    }
+    if (target.Exists()) target.SetReadOnly(false);
+    source.Copy(target, true);
+    if (target.Exists()) target.SetReadOnly(false);  // files from a read-only medium become writable
+  }
+}
+
+void ActualCopy(void* argument) {
+  COPYJOB& job = *static_cast<COPYJOB*>(argument);
+  HWND frame = job.Wizard->Hwnd();
+  HWND page = job.Page->Hwnd();
+  SetDlgItemTextA(page, IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_RUNNING).Text());
+  if (fpNewSetupHook)
+    fpNewSetupHook(7, 0, frame, LPARAM(job.Progress->Hwnd()), nullptr, CONFIG::IntegerOf(Install().InstallMode));
+  const bool serviceStopped = RunService("/STOP");
+  if (serviceStopped) Logit("SETUP::ActualCopy Application Service was stopped\n");
+
+  CONFIG::Text("AskOverwrite");
+  CONFIG::Text("ProtectedFiles");
+  STRING installed("");
+  uint64_t bytes = 0;
+  bool complete = true;
+  for (const ARCHIVE& archive : ARCHIVES)
+    if (!ExtractArchive(archive, job, installed, bytes)) {
+      complete = false;
+      break;
+    }
+  const int noCopyComplete = CONFIG::Integer("NoCopyComplete");
+  if (complete) {
+    CopyLooseFiles();
+    const STRING fileTypes = RegisterFileTypes(Install().InstallFolder);
+    job.Progress->SetPos(100);
+    if (CONFIG::Text("IniKey").NotEmpty()) WriteUninstallEntry(installed, fileTypes, bytes);
+    if (fpSetupHook) fpSetupHook(SETUPHOOK_FILES_COPIED, Install().InstallFolder.Text());
+    if (fpNewSetupHook) fpNewSetupHook(8, 0, frame, LPARAM(job.Progress->Hwnd()), nullptr, 0);
+    if (serviceStopped && RunService("/START")) Logit("SETUP::ActualCopy Application Service was restarted\n");
+    EnableWindow(job.Wizard->Control(IDC_NEXT), TRUE);
+    if (noCopyComplete == 0) {
+      SetDlgItemTextA(page, IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_DONE).Text());
+      SendMessageA(job.Wizard->Control(IDC_NEXT), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+      SendMessageA(frame, WM_FOCUSCONTROL, IDC_NEXT, 0);
+    }
+  } else {
+    EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);
+  }
+  EnableWindow(job.Wizard->Control(IDCANCEL), TRUE);
+  job.Wizard->Busy = false;
+  if (complete && noCopyComplete != 0)
+    PostMessageA(frame, WM_COMMAND, IDC_NEXT, LPARAM(job.Wizard->Control(IDC_NEXT)));
+  Logit("SETUP::ActualCopy ends, %s\n", complete ? "complete" : "given up");
+}
+
+}  // namespace
+
+INT_PTR WINAPI CopyPage(void* wizardObject, void* pageObject) {
+  SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
+  DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
+  HWND placeholder = GetDlgItem(page.Hwnd(), IDC_COPY_PROGRESS);
+  RECT area{};
+  GetWindowRect(placeholder, &area);
+  MapWindowPoints(nullptr, page.Hwnd(), reinterpret_cast<POINT*>(&area), 2);
+  DestroyWindow(placeholder);
+  PROGRESSBAR progress(page.Hwnd(), IDC_COPY_PROGRESS, area.left, area.top, area.right - area.left,
+                       area.bottom - area.top);
+  progress.SetRange(100);
+
+  ::SetFocus(wizard.Control(IDCANCEL));
+  for (int id : {IDC_BACK, IDC_NEXT, IDCANCEL}) EnableWindow(wizard.Control(id), FALSE);
+  // Closing the frame must wait for the worker, which still talks to these windows.
+  wizard.Busy = true;
+  COPYJOB job{&wizard, &progress, &page};
+  HANDLE worker = OSYS::CreateThread(ActualCopy, &job);
+  const INT_PTR result = wizard.RunPage();
+  OSYS::WaitThread(worker, -1);
+  wizard.Busy = false;
+  ::SetFocus(wizard.Hwnd());
+  return result;
+}
+
+}  // namespace SETUP
