@@ -45,6 +45,16 @@ std::string AsShown(const std::string& text) {
   return UiUtf8(back);
 }
 
+// A folder of the user's shell folders, as the program reads it.
+std::string ShellFolder(const char* name) {
+  char data[MAX_PATH] = {0};
+  DWORD size = sizeof(data);
+  RegGetValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", name,
+               RRF_RT_REG_SZ, nullptr, data, &size);
+  return data;
+}
+std::string ProgramsFolder() { return ShellFolder("Programs"); }
+
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -171,6 +181,11 @@ class WizardTest : public SetupRunTest {
     return found ? std::string(data) : "<missing>";
   }
 
+  // Leaves the shortcuts page with its preset choices.
+  bool PassShortcutsPage(UIDRIVER& driver, HWND frame, const char* library = "setupenglish.dll") {
+    return WaitHeading(driver, frame, Title(2916, library)) && driver.Click(frame, IDC_NEXT);
+  }
+
   // Waits for the copy to end and moves on.
   bool PassCopyPage(UIDRIVER& driver, HWND frame) {
     return WaitHeading(driver, frame, Title(2906)) && WaitEnabled(driver, frame, IDC_NEXT) &&
@@ -243,6 +258,9 @@ TEST_F(WizardTest, ForwardThroughEveryPage) {
   Screenshot(driver, frame, "english-3-destination");
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT)) << driver.LastError();
   ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2916)));
+  Screenshot(driver, frame, "english-5-shortcuts");
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
 
   // No advertisement file: straight to the finish page.
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
@@ -261,7 +279,7 @@ TEST_F(WizardTest, ForwardThroughEveryPage) {
 TEST_F(WizardTest, HookEventsOfAnInstallation) {
   InstallProgram();
   InstallHook(app_);
-  WriteConfig("NoFinalPopup=1\r\n");
+  WriteConfig("NoFinalPopup=1\r\nStartmenuName=Demo Notes\r\n");
   UIDRIVER driver;
   HWND frame = StartWizard(driver);
   ASSERT_NE(frame, nullptr);
@@ -273,16 +291,18 @@ TEST_F(WizardTest, HookEventsOfAnInstallation) {
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
   EXPECT_EQ(0u, Finish(driver, frame, false));
   std::string expected = "1 <null>\nnew 0 0 0 0 0 1\nnew 1 9 0 0 0 1\n";
   const struct {
     int Step;
     int Result;
-  } pages[] = {{1, 149}, {2, 149}, {3, 149}, {4, 149}, {5, -1}, {6, 149}, {7, 0}};
+  } pages[] = {{1, 149}, {2, 149}, {3, 149}, {4, 149}, {5, 149}, {6, 149}, {7, 0}};
   for (const auto& page : pages) {
     expected += "new 5 " + std::to_string(page.Step) + " 1 1 1 0\n";
     if (page.Step == 4) expected += "new 7 0 1 1 0 0\n8 " + target_ + "\nnew 8 0 1 1 0 0\n";
+    if (page.Step == 5) expected += "group " + ProgramsFolder() + "\\Demo Notes\nnew 9 0 0 0 0 1\nnew 10 0 0 0 0 1\n";
     expected += "new 6 " + std::to_string(page.Step) + " 1 1 1 " + std::to_string(page.Result) + "\n";
   }
   expected += "2 " + target_ + "\nnew 2 1 0 0 0 0\nnew 13 1 0 0 0 0\n";
@@ -311,6 +331,7 @@ TEST_F(WizardTest, CopyInstallsTheProductAndWritesTheUninstallEntry) {
   EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_BACK)));  // the copy cannot be repeated
   Screenshot(driver, frame, "english-4-copy");
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
   EXPECT_EQ(0u, Finish(driver, frame));
 
@@ -376,9 +397,46 @@ TEST_F(WizardTest, NoCopyCompleteMovesOnByItself) {
   UIDRIVER driver;
   HWND frame = ToCopyPage(driver);
   ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));  // no click on the copy page
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));  // no click on the copy page
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
   EXPECT_EQ(0u, Finish(driver, frame, false));
   EXPECT_EQ(ReadAll(target_ + "\\a.txt"), "a");
+}
+
+// The shortcuts page: a program group with a file, an internet, a search-path
+// and an uninstall shortcut, the desktop icon, and their uninstall values.
+TEST_F(WizardTest, ShortcutsInTheProgramGroupAndOnTheDesktop) {
+  InstallProgram();
+  WriteConfig("NoFinalPopup=1\r\nStartmenuName=Demo Shortcuts\r\nDesktopIcon=2\r\nStartmenuUninstall=1\r\n"
+              "StartmenuOpts= Demo;*demo.txt;--fast;demo.txt:0 |Web;https://example.invalid/demo|"
+              "Pad;%PATH%\\\\notepad.exe\r\n");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2916)));
+  bool user = false, desktop = false;
+  ASSERT_TRUE(driver.IsChecked(frame, 401, user));
+  ASSERT_TRUE(driver.IsChecked(frame, 301, desktop));
+  EXPECT_TRUE(user);
+  EXPECT_TRUE(desktop);  // DesktopIcon 2: offered and preselected
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+
+  const std::string group = ProgramsFolder() + "\\Demo Shortcuts";
+  const std::string uninstall = Replace(Title(2998), "$PROGRAM", "Demo");
+  const std::vector<std::string> files = {"Demo.LNK", "Web.URL", "Pad.LNK", uninstall + ".LNK"};
+  for (const std::string& file : files)
+    EXPECT_TRUE(Exists(group + "\\" + file)) << file;
+  EXPECT_NE(ReadAll(group + "\\Web.URL").find("https://example.invalid/demo"), std::string::npos);
+  const std::string desktopLink = ShellFolder("Desktop") + "\\Demo.LNK";
+  EXPECT_TRUE(Exists(desktopLink));
+  EXPECT_EQ(EntryValue("UninstallStartmenu"), group);
+  EXPECT_EQ(EntryValue("UninstallStartmenuFiles"), "Demo|Web|Pad|" + uninstall);
+  EXPECT_EQ(EntryValue("UninstallDesktopFiles"), "Demo");
+  RemoveTree(group);
+  DeleteFileA(desktopLink.c_str());
 }
 
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
@@ -478,6 +536,7 @@ TEST_F(WizardTest, AdvertisementPageAndNoFinalPopup) {
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
   ASSERT_TRUE(WaitHeading(driver, frame, Replace(Title(2914), "$PROG", "Demo")));
   std::string teaser, subheading, link;
   driver.ControlText(frame, 650, teaser);
@@ -523,6 +582,9 @@ TEST_F(WizardTest, EveryLanguageShowsEveryPage) {
     ASSERT_TRUE(WaitHeading(driver, frame, Title(2906, language.Library)));
     ASSERT_TRUE(WaitEnabled(driver, frame, IDC_NEXT));
     Screenshot(driver, frame, prefix + "4-copy");
+    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2916, language.Library)));
+    Screenshot(driver, frame, prefix + "5-shortcuts");
     ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
     ASSERT_TRUE(WaitHeading(driver, frame, Replace(Title(2914, language.Library), "$PROG", "Demo")));
     Screenshot(driver, frame, prefix + "6-advertisement");
