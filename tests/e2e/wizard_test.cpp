@@ -439,6 +439,32 @@ TEST_F(WizardTest, ShortcutsInTheProgramGroupAndOnTheDesktop) {
   DeleteFileA(desktopLink.c_str());
 }
 
+// The product's service is stopped before the copy and started after it,
+// but only when it said it stopped.
+TEST_F(WizardTest, ServiceStoppedAndRestartedAroundTheCopy) {
+  InstallProgram();
+  struct CASE {
+    const char* StopCode;
+    const char* Calls;
+  } cases[] = {{"0", "/STOP $\n/START $\n"}, {"1", "/STOP $\n"}};
+  for (const CASE& c : cases) {
+    DeleteUninstallEntry();
+    CreateDirectoryA(target_.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\service.exe").c_str(), (target_ + "\\service.exe").c_str(), FALSE));
+    WriteAll(target_ + "\\service-exit.txt", std::string("/STOP ") + c.StopCode + "\n");
+    DeleteFileA((target_ + "\\service-calls.txt").c_str());
+    WriteConfig("NoFinalPopup=1\r\n");
+    UIDRIVER driver;
+    HWND frame = ToCopyPage(driver);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PassCopyPage(driver, frame));
+    ASSERT_TRUE(PassShortcutsPage(driver, frame));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+    EXPECT_EQ(0u, Finish(driver, frame, false));
+    EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), Replace(c.Calls, "$", target_)) << c.StopCode;
+  }
+}
+
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
   InstallProgram();
   CreateDirectoryA(target_.c_str(), nullptr);
