@@ -1,6 +1,7 @@
 // Shortcuts page: the program group in the user's or everybody's start menu,
 // file and internet shortcuts, the desktop icon and the uninstall shortcut;
-// or, for a product that goes onto a device, the ActiveSync manager.
+// the firewall exceptions; or, for a product that goes onto a device, the
+// ActiveSync manager.
 #include <windows.h>
 
 #include <objbase.h>
@@ -15,6 +16,7 @@
 #include "base/filename.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
+#include "firewall.h"
 #include "hooks.h"
 #include "installstate.h"
 #include "integration.h"
@@ -172,6 +174,28 @@ SHORTCUTS CreateShortcuts(const std::vector<STRING>& records, bool startMenu, co
   return made;
 }
 
+// Firewall exceptions for the AddToFirewall programs, each named after the
+// shortcut that starts it, else after the product.
+void AddFirewallExceptions() {
+  if (!CONFIG::Present(SetupConfig(), "AddToFirewall")) return;
+  FIREWALL firewall;
+  if (!firewall.boolUpAndRunning) return;
+  const std::vector<STRING> shortcuts = CONFIG::List("StartmenuOpts");
+  for (const STRING& item : CONFIG::List("AddToFirewall")) {
+    STRING name = CONFIG::Text("AppName");
+    for (const STRING& raw : shortcuts) {
+      const STRING record = Trimmed(raw);
+      STRING target = CONFIG::Field(record, 1);
+      if (target.Length() > 0 && target.Buffer[0] == '*') target.DeleteLeft(1);
+      if (StrICmp(target.Text(), item.Text()) == 0) {
+        name = CONFIG::Field(record, 0);
+        break;
+      }
+    }
+    firewall.AddApplication((Install().InstallFolder || "\\" || item).Text(), name.Text());
+  }
+}
+
 }  // namespace
 
 INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
@@ -247,6 +271,7 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
     if (desktopList.NotEmpty()) entry.Write("UninstallDesktopFiles", desktopList.Text());
   }
   if (fpNewSetupHook) fpNewSetupHook(10, 0, nullptr, 0, nullptr, LPARAM(key.Text()));
+  AddFirewallExceptions();
   return IDC_NEXT;
 }
 

@@ -465,6 +465,59 @@ TEST_F(WizardTest, ServiceStoppedAndRestartedAroundTheCopy) {
   }
 }
 
+// The welcome warning with a date condition: shown or not.
+TEST_F(WizardTest, WelcomeWarningShowOnly) {
+  InstallProgram();
+  struct CASE {
+    const char* Condition;
+    bool Shown;
+  } cases[] = {{"<2000-01-01", false}, {">2000-01-01", true}};
+  for (const CASE& c : cases) {
+    WriteConfig(std::string("WelcomeWarning=ShowOnly=") + c.Condition + "\\nPlease close Demo first.\r\n");
+    UIDRIVER driver;
+    ASSERT_TRUE(driver.Start("\"" + app_ + "\\setup.exe\"")) << driver.LastError();
+    UIMSGBOX box;
+    const bool boxShown = driver.WaitMessageBox("Demo", c.Shown ? WAIT_MS : 3000, box);
+    EXPECT_EQ(boxShown, c.Shown) << c.Condition;
+    if (boxShown) {
+      EXPECT_EQ(box.Text, "Please close Demo first.");
+      ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDOK, WAIT_MS));
+    }
+    UIWINDOWQUERY query;
+    query.Class = "#32770";
+    query.Title = "Demo";
+    query.TitleContains = true;
+    HWND frame = driver.WaitWindow(query, WAIT_MS);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+    driver.Kill();
+  }
+}
+
+// A destination entered as a bare drive gets the product's folder.
+TEST_F(WizardTest, ShortDestinationGetsTheProductFolder) {
+  InstallProgram();
+  WriteConfig("NoFinalPopup=1\r\n");
+  UIDRIVER driver;
+  HWND frame = StartWizard(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
+  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  ASSERT_TRUE(driver.SetText(frame, 201, "C:"));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+  EXPECT_EQ(EntryValue("UninstallPath"), "C:\\Demo");
+  EXPECT_EQ(ReadAll("C:\\Demo\\demo.txt"), "demo");
+  RemoveTree("C:\\Demo");
+}
+
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
   InstallProgram();
   CreateDirectoryA(target_.c_str(), nullptr);
