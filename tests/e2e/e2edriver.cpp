@@ -23,7 +23,8 @@
 //                                   before must have ended (see exit and kill)
 //   window <class> <text>           waits for a visible top-level window of the program
 //                                   ("*" for any class); it becomes the current window
-//   expect-title <text>             the current window's title
+//   expect-title <text>             the current window's title (each expect- step waits
+//                                   up to the time-out for its value)
 //   expect-text <id> <text>         the text of a control of the current window
 //   expect-state <id> <state>       enabled, disabled, visible, hidden, checked or unchecked
 //   click <id>                      presses a button
@@ -301,6 +302,7 @@ class PLAYER {
     return ok;
   }
   bool ExpectState(int id, const std::string& state, std::string& error);
+  bool RunOnce(const STEP& step, std::string& error);
 
   UIDRIVER driver_;
   HWND window_ = nullptr;
@@ -328,6 +330,18 @@ bool PLAYER::ExpectState(int id, const std::string& state, std::string& error) {
 }
 
 bool PLAYER::Run(const STEP& step, std::string& error) {
+  // A window changes when its program gets round to it: an expectation only
+  // has to hold within the time-out.
+  if (step.Command.compare(0, 7, "expect-") != 0) return RunOnce(step, error);
+  const ULONGLONG deadline = GetTickCount64() + timeout_;
+  for (;;) {
+    if (RunOnce(step, error)) return true;
+    if (GetTickCount64() >= deadline || !window_ || !IsWindow(window_)) return false;
+    Sleep(50);
+  }
+}
+
+bool PLAYER::RunOnce(const STEP& step, std::string& error) {
   const std::string& command = step.Command;
   const std::vector<std::string>& args = step.Args;
   long number = 0;
