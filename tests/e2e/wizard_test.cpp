@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fakefirewall.h"
 #include "pngfile.h"
 #include "setuprun.h"
 #include "storedzip.h"
@@ -516,6 +517,32 @@ TEST_F(WizardTest, ShortDestinationGetsTheProductFolder) {
   EXPECT_EQ(EntryValue("UninstallPath"), "C:\\Demo");
   EXPECT_EQ(ReadAll("C:\\Demo\\demo.txt"), "demo");
   RemoveTree("C:\\Demo");
+}
+
+// Firewall exceptions, against a firewall of our own that keeps its list:
+// each program under the name of the shortcut that starts it, else the
+// product's, an already enabled one left alone.
+TEST_F(WizardTest, FirewallExceptionsUnderTheirFriendlyNames) {
+  InstallProgram();
+  const std::string list = root_ + "\\firewall.txt";
+  ASSERT_TRUE(RegisterFakeFirewall(ModuleFolder() + "\\fakefirewall.dll", list));
+  ASSERT_TRUE(WriteFakeFirewall(list, {{true, "Other", "C:\\other\\other.exe"}}));
+  WriteConfig("NoFinalPopup=1\r\nStartmenuName=Demo Firewall\r\nStartmenuOpts=Demo App;*bin\\\\app.exe\r\n"
+              "AddToFirewall=bin\\\\app.exe|tools\\\\sync.exe\r\n");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+  UnregisterFakeFirewall();
+  const std::vector<FAKEFWENTRY> expected = {{true, "Other", "C:\\other\\other.exe"},
+                                             {true, "Demo App", target_ + "\\bin\\app.exe"},
+                                             {true, "Demo", target_ + "\\tools\\sync.exe"}};
+  EXPECT_TRUE(ReadFakeFirewall(list) == expected);
+  EXPECT_EQ(EntryValue("UninstallFirewall"), "bin\\app.exe|tools\\sync.exe");
+  RemoveTree(ProgramsFolder() + "\\Demo Firewall");
 }
 
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
