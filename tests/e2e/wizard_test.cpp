@@ -545,6 +545,55 @@ TEST_F(WizardTest, FirewallExceptionsUnderTheirFriendlyNames) {
   RemoveTree(ProgramsFolder() + "\\Demo Firewall");
 }
 
+// An update into the folder of the first installation: protected files stay,
+// the AskOverwrite file is asked about with its label (No keeps it), others
+// are replaced, and a damaged member given up leaves the old file as it was.
+TEST_F(WizardTest, UpdateKeepsProtectedAskedAndUndamagedFiles) {
+  InstallProgram();
+  CreateDirectoryA(target_.c_str(), nullptr);
+  CreateDirectoryA((target_ + "\\cfg").c_str(), nullptr);
+  WriteAll(target_ + "\\cfg\\user.cfg", "mine");
+  WriteAll(target_ + "\\cfg\\app.ini", "my settings");
+  WriteAll(target_ + "\\app.txt", "version 2.4");
+  WriteAll(target_ + "\\data.txt", "old data");
+  SeedUninstallEntry(target_, "2.4");
+  WriteAll(app_ + "\\setup.fil", StoredZip({{"cfg/user.cfg", "shipped"},
+                                             {"cfg/app.ini", "shipped settings"},
+                                             {"app.txt", "version 2.5"},
+                                             {"data.txt", "damaged"}},
+                                            "data.txt"));
+  WriteConfig("ProtectedFiles=*.cfg\r\nAskOverwrite=cfg\\\\app.ini;the settings file\r\n");
+  UIDRIVER driver;
+  HWND frame = StartWizard(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
+  bool update = false;
+  ASSERT_TRUE(driver.IsChecked(frame, 403, update));
+  EXPECT_TRUE(update);
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
+  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, 201)));  // an update keeps its folder
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+
+  UIMSGBOX box;
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+  EXPECT_NE(box.Text.find("the settings file"), std::string::npos) << box.Text;
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDNO, WAIT_MS));
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+  EXPECT_NE(box.Text.find("data.txt"), std::string::npos) << box.Text;
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDNO, WAIT_MS));
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_BACK));
+  driver.Kill();
+
+  EXPECT_EQ(ReadAll(target_ + "\\cfg\\user.cfg"), "mine");
+  EXPECT_EQ(ReadAll(target_ + "\\cfg\\app.ini"), "my settings");
+  EXPECT_EQ(ReadAll(target_ + "\\app.txt"), "version 2.5");
+  EXPECT_EQ(ReadAll(target_ + "\\data.txt"), "old data");
+}
+
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
   InstallProgram();
   CreateDirectoryA(target_.c_str(), nullptr);
