@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -160,14 +162,15 @@ class WizardTest : public SetupRunTest {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (UNINSTALL_BASE + iniKey_).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
         ERROR_SUCCESS)
       return "<no entry>";
-    char data[4096] = {0};
-    DWORD size = sizeof(data), type = 0;
-    const bool found =
-        RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
+    DWORD size = 0, type = 0;
+    bool found = RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    std::string data(size + 1, '\0');
+    found = found && RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) ==
+                         ERROR_SUCCESS;
     RegCloseKey(key);
     if (!found) return "<missing>";
-    if (type == REG_DWORD) return std::to_string(*reinterpret_cast<DWORD*>(data));
-    return std::string(data);
+    if (type == REG_DWORD) return std::to_string(*reinterpret_cast<const DWORD*>(data.data()));
+    return std::string(data.c_str());
   }
 
   std::string ClassesValue(const std::string& path) {
@@ -592,6 +595,39 @@ TEST_F(WizardTest, UpdateKeepsProtectedAskedAndUndamagedFiles) {
   EXPECT_EQ(ReadAll(target_ + "\\cfg\\app.ini"), "my settings");
   EXPECT_EQ(ReadAll(target_ + "\\app.txt"), "version 2.5");
   EXPECT_EQ(ReadAll(target_ + "\\data.txt"), "old data");
+}
+
+// Archives of 200 and 2,000 members install completely through the wizard;
+// the copy step's time is reported (the cost per member must not grow).
+TEST_F(WizardTest, ManyMembersInstallCompletely) {
+  InstallProgram();
+  for (int count : {200, 2000}) {
+    DeleteUninstallEntry();
+    RemoveTree(target_);
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < count; ++i)
+      members.emplace_back("folder" + std::to_string(i / 100) + "/member" + std::to_string(i) + ".txt",
+                           std::string(200 + i % 300, char('a' + i % 26)));
+    WriteAll(app_ + "\\setup.fil", StoredZip(members));
+    WriteConfig("NoFinalPopup=1\r\n");
+    UIDRIVER driver;
+    HWND frame = ToCopyPage(driver);
+    ASSERT_NE(frame, nullptr);
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_TRUE(WaitEnabled(driver, frame, IDC_NEXT));
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    std::printf("copy step: %d members in %llu ms (%.2f ms per member)\n", count, elapsed, double(elapsed) / count);
+    RecordProperty("copy_ms_" + std::to_string(count), std::to_string(elapsed));
+    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+    ASSERT_TRUE(PassShortcutsPage(driver, frame));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+    EXPECT_EQ(0u, Finish(driver, frame, false));
+    const std::string installed = EntryValue("UninstallFiles");
+    EXPECT_EQ(size_t(std::count(installed.begin(), installed.end(), '|')), size_t(count - 1));
+    EXPECT_EQ(ReadAll(target_ + "\\folder" + std::to_string((count - 1) / 100) + "\\member" +
+                      std::to_string(count - 1) + ".txt"),
+              members.back().second);
+  }
 }
 
 TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
