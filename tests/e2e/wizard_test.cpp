@@ -340,6 +340,18 @@ TEST_F(WizardTest, CopyInstallsTheProductAndWritesTheUninstallEntry) {
   EXPECT_EQ(0u, Finish(driver, frame));
 
   EXPECT_EQ(ReadAll(target_ + "\\readme.txt"), "read me\r\n");
+  // The member's time (2021-06-10 12:00 local, as StoredZip writes it) and attributes.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA((target_ + "\\readme.txt").c_str(), GetFileExInfoStandard, &data));
+  FILETIME local{};
+  SYSTEMTIME when{};
+  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  FileTimeToSystemTime(&local, &when);
+  EXPECT_EQ(std::to_string(when.wYear) + "-" + std::to_string(when.wMonth) + "-" + std::to_string(when.wDay) + " " +
+                std::to_string(when.wHour) + ":" + std::to_string(when.wMinute),
+            "2021-6-10 12:0");
+  EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(ReadAll(target_ + "\\cfg\\app.ini"), "[from custom]\r\n");  // custom.fil comes second
   EXPECT_EQ(ReadAll(target_ + "\\extra.txt"), "loose");
   EXPECT_TRUE(Exists(target_ + "\\logs"));
