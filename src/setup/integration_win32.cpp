@@ -19,15 +19,6 @@ void SetDefault(const STRING& key, const STRING& value) {
   entry.Write("", value.Text());
 }
 
-STRING Trimmed(const STRING& text) {
-  const char* begin = text.Text();
-  while (*begin == ' ' || *begin == '\t') ++begin;
-  STRING result(begin);
-  while (result.Length() > 0 && (result.Buffer[result.StrLen - 1] == ' ' || result.Buffer[result.StrLen - 1] == '\t'))
-    result.Truncate(result.StrLen - 1);
-  return result;
-}
-
 STRING WithoutBars(const STRING& list) {
   STRING result(list.Text());
   while (result.Length() > 0 && result.Buffer[result.StrLen - 1] == '|') result.Truncate(result.StrLen - 1);
@@ -51,7 +42,7 @@ STRING RegisterFileTypes(const STRING& installFolder) {
     folder.Truncate(folder.StrLen - 1);
   folder.Append("\\");
   for (const STRING& raw : CONFIG::List("FileTypes")) {
-    const STRING item = Trimmed(raw);
+    const STRING item = CONFIG::Trimmed(raw);
     const STRING extension = CONFIG::Field(item, 0);
     const STRING classAndText = CONFIG::Field(item, 1);
     const STRING className = classAndText.Token(0, "=", TOKEN_EMPTYNOTNULL);

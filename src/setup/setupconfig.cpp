@@ -156,6 +156,15 @@ std::vector<STRING> ItemsOf(const STRING& text) {
   return items;
 }
 
+STRING Trimmed(const STRING& text) {
+  const char* begin = text.Text();
+  while (*begin == ' ' || *begin == '\t') ++begin;
+  STRING result(begin);
+  while (result.Length() > 0 && (result.Buffer[result.StrLen - 1] == ' ' || result.Buffer[result.StrLen - 1] == '\t'))
+    result.Truncate(result.StrLen - 1);
+  return result;
+}
+
 STRING Field(const STRING& record, int index) {
   const char* p = record.Text();
   for (int i = 0; i < index; ++i) {

@@ -36,6 +36,8 @@ bool Present(HASH& table, const char* key);
 int IntegerOf(const STRING& text);
 double NumberOf(const STRING& text);
 std::vector<STRING> ItemsOf(const STRING& text);
+// An item without the blanks and tabs at its ends.
+STRING Trimmed(const STRING& text);
 // Field index of a ";"-separated record; "" when missing.
 STRING Field(const STRING& record, int index);
 

@@ -37,15 +37,6 @@ constexpr int USER_PROGRAMS = 0;
 constexpr int DESKTOP_FOLDER = 8;
 constexpr int ALL_USERS_PROGRAMS = 10;
 
-STRING Trimmed(const STRING& text) {
-  const char* begin = text.Text();
-  while (*begin == ' ' || *begin == '\t') ++begin;
-  STRING result(begin);
-  while (result.Length() > 0 && (result.Buffer[result.StrLen - 1] == ' ' || result.Buffer[result.StrLen - 1] == '\t'))
-    result.Truncate(result.StrLen - 1);
-  return result;
-}
-
 STRING WithoutTrailingBackslash(STRING folder) {
   if (folder.Length() > 0 && folder.Buffer[folder.StrLen - 1] == '\\') folder.Truncate(folder.StrLen - 1);
   return folder;
@@ -184,7 +175,7 @@ void AddFirewallExceptions() {
   for (const STRING& item : CONFIG::List("AddToFirewall")) {
     STRING name = CONFIG::Text("AppName");
     for (const STRING& raw : shortcuts) {
-      const STRING record = Trimmed(raw);
+      const STRING record = CONFIG::Trimmed(raw);
       STRING target = CONFIG::Field(record, 1);
       if (target.Length() > 0 && target.Buffer[0] == '*') target.DeleteLeft(1);
       if (StrICmp(target.Text(), item.Text()) == 0) {
@@ -213,7 +204,7 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
   int desktopSetting = 0;
   STRING desktopRecord("");
   for (const STRING& raw : CONFIG::List("StartmenuOpts")) {
-    const STRING record = Trimmed(raw);
+    const STRING record = CONFIG::Trimmed(raw);
     const STRING target = CONFIG::Field(record, 1);
     if (target.IsEmpty() || target.Buffer[0] != '*') continue;
     desktopSetting = CONFIG::Integer("DesktopIcon");
@@ -248,7 +239,7 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
   std::vector<STRING> records;
   if (startMenu) {
     FILESYSTEM::MakeDir(install.ProgramGroup.Text());
-    for (const STRING& raw : CONFIG::List("StartmenuOpts")) records.push_back(Trimmed(raw));
+    for (const STRING& raw : CONFIG::List("StartmenuOpts")) records.push_back(CONFIG::Trimmed(raw));
     if (CONFIG::Integer("StartmenuUninstall") != 0) {
       STRING name = OSYS::GetStringFromResource(IDS_UNINSTALL_SHORTCUT_NAME);
       name.Replace("$PROGRAM", CONFIG::Text("AppName").Text(), true);
