@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "fakefirewall.h"
 #include "pngfile.h"
 #include "setuprun.h"
+#include "shortcutinfo.h"
 #include "storedzip.h"
 #include "uidriver.h"
 
@@ -204,6 +206,29 @@ class WizardTest : public SetupRunTest {
     if (!driver.SetCheck(frame, 301, true, WAIT_MS) || !driver.Click(frame, IDC_NEXT)) return nullptr;
     if (!WaitHeading(driver, frame, Title(2902)) || !driver.Click(frame, IDC_NEXT)) return nullptr;
     if (!WaitHeading(driver, frame, Title(2906))) return nullptr;
+    return frame;
+  }
+
+  // A fresh installation clicked through with every page's preset choices,
+  // for a setup.cfg with NoFinalPopup set.
+  void InstallWithPresets() {
+    UIDRIVER driver;
+    HWND frame = ToCopyPage(driver);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PassCopyPage(driver, frame));
+    ASSERT_TRUE(PassShortcutsPage(driver, frame));
+    ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+    EXPECT_EQ(0u, Finish(driver, frame, false));
+  }
+
+  // Starts the wizard on an installed product and checks the installation
+  // mode the welcome page chose.
+  HWND StartOverInstalled(UIDRIVER& driver, int modeRadio) {
+    HWND frame = StartWizard(driver);
+    if (!frame || !WaitHeading(driver, frame, "Demo 2.5")) return nullptr;
+    bool checked = false;
+    EXPECT_TRUE(driver.IsChecked(frame, modeRadio, checked));
+    EXPECT_TRUE(checked) << "mode radio " << modeRadio;
     return frame;
   }
 
@@ -424,7 +449,7 @@ TEST_F(WizardTest, NoCopyCompleteMovesOnByItself) {
 TEST_F(WizardTest, ShortcutsInTheProgramGroupAndOnTheDesktop) {
   InstallProgram();
   WriteConfig("NoFinalPopup=1\r\nStartmenuName=Demo Shortcuts\r\nDesktopIcon=2\r\nStartmenuUninstall=1\r\n"
-              "StartmenuOpts= Demo;*demo.txt;--fast;demo.txt:0 |Web;https://example.invalid/demo|"
+              "StartmenuOpts= Demo;*demo.txt;--fast;demo.txt:2 |Web;https://example.invalid/demo|"
               "Pad;%PATH%\\\\notepad.exe\r\n");
   UIDRIVER driver;
   HWND frame = ToCopyPage(driver);
@@ -451,6 +476,34 @@ TEST_F(WizardTest, ShortcutsInTheProgramGroupAndOnTheDesktop) {
   EXPECT_EQ(EntryValue("UninstallStartmenu"), group);
   EXPECT_EQ(EntryValue("UninstallStartmenuFiles"), "Demo|Web|Pad|" + uninstall);
   EXPECT_EQ(EntryValue("UninstallDesktopFiles"), "Demo");
+
+  // What the shortcuts hold, as an independent reader sees them.
+  char notepad[MAX_PATH] = {0};
+  SearchPathA(nullptr, "notepad.exe", nullptr, MAX_PATH, notepad, nullptr);
+  struct LINKCASE {
+    std::string File, Target, Arguments, Icon, IconIndex;
+  };
+  const LINKCASE links[] = {
+      {group + "\\Demo.LNK", target_ + "\\demo.txt", "--fast", target_ + "\\demo.txt", "2"},
+      {desktopLink, target_ + "\\demo.txt", "--fast", "", "0"},
+      {group + "\\Pad.LNK", notepad, "", "", "0"},
+      {group + "\\" + uninstall + ".LNK", target_ + "\\setup.exe", "-remove " + iniKey_, target_ + "\\setup.exe", "1"},
+  };
+  for (const LINKCASE& link : links) {
+    std::string why;
+    std::map<std::string, std::string> info = ReadShortcut(link.File, why);
+    if (info.empty()) {
+      ADD_FAILURE() << link.File << ": " << why;
+      continue;
+    }
+    const std::string name = link.File.substr(link.File.find_last_of('\\') + 1);
+    EXPECT_TRUE(_stricmp(info["Local path"].c_str(), link.Target.c_str()) == 0) << name << ": " << info["Local path"];
+    EXPECT_EQ(info["Working directory"], target_) << name;
+    EXPECT_EQ(info["Command line arguments"], link.Arguments) << name;
+    EXPECT_EQ(info["Icon location"], link.Icon) << name;
+    EXPECT_EQ(info["Icon index"], link.IconIndex) << name;
+    EXPECT_EQ(info["Description"], name.substr(0, name.size() - 4)) << name;
+  }
   RemoveTree(group);
   DeleteFileA(desktopLink.c_str());
 }
@@ -470,13 +523,7 @@ TEST_F(WizardTest, ServiceStoppedAndRestartedAroundTheCopy) {
     WriteAll(target_ + "\\service-exit.txt", std::string("/STOP ") + c.StopCode + "\n");
     DeleteFileA((target_ + "\\service-calls.txt").c_str());
     WriteConfig("NoFinalPopup=1\r\n");
-    UIDRIVER driver;
-    HWND frame = ToCopyPage(driver);
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PassCopyPage(driver, frame));
-    ASSERT_TRUE(PassShortcutsPage(driver, frame));
-    ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
-    EXPECT_EQ(0u, Finish(driver, frame, false));
+    InstallWithPresets();
     EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), Replace(c.Calls, "$", target_)) << c.StopCode;
   }
 }
@@ -544,13 +591,7 @@ TEST_F(WizardTest, FirewallExceptionsUnderTheirFriendlyNames) {
   ASSERT_TRUE(WriteFakeFirewall(list, {{true, "Other", "C:\\other\\other.exe"}}));
   WriteConfig("NoFinalPopup=1\r\nStartmenuName=Demo Firewall\r\nStartmenuOpts=Demo App;*bin\\\\app.exe\r\n"
               "AddToFirewall=bin\\\\app.exe|tools\\\\sync.exe\r\n");
-  UIDRIVER driver;
-  HWND frame = ToCopyPage(driver);
-  ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(PassCopyPage(driver, frame));
-  ASSERT_TRUE(PassShortcutsPage(driver, frame));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
-  EXPECT_EQ(0u, Finish(driver, frame, false));
+  InstallWithPresets();
   UnregisterFakeFirewall();
   const std::vector<FAKEFWENTRY> expected = {{true, "Other", "C:\\other\\other.exe"},
                                              {true, "Demo App", target_ + "\\bin\\app.exe"},
@@ -579,12 +620,8 @@ TEST_F(WizardTest, UpdateKeepsProtectedAskedAndUndamagedFiles) {
                                             "data.txt"));
   WriteConfig("ProtectedFiles=*.cfg\r\nAskOverwrite=cfg\\\\app.ini;the settings file\r\n");
   UIDRIVER driver;
-  HWND frame = StartWizard(driver);
+  HWND frame = StartOverInstalled(driver, 403);  // an update
   ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
-  bool update = false;
-  ASSERT_TRUE(driver.IsChecked(frame, 403, update));
-  EXPECT_TRUE(update);
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
   ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
@@ -607,6 +644,53 @@ TEST_F(WizardTest, UpdateKeepsProtectedAskedAndUndamagedFiles) {
   EXPECT_EQ(ReadAll(target_ + "\\cfg\\app.ini"), "my settings");
   EXPECT_EQ(ReadAll(target_ + "\\app.txt"), "version 2.5");
   EXPECT_EQ(ReadAll(target_ + "\\data.txt"), "old data");
+}
+
+// Installing the same version again: the licence is skipped, the folder is
+// the first one's, files are restored except protected ones, and no shortcut
+// is made unless asked for.
+TEST_F(WizardTest, RepeatInstallationRestoresFilesWithoutShortcuts) {
+  InstallProgram();
+  WriteAll(app_ + "\\setup.fil", StoredZip({{"demo.txt", "demo"}, {"user.cfg", "shipped"}}));
+  WriteConfig("NoFinalPopup=1\r\nStartmenuName=Demo Repeat\r\nDesktopIcon=2\r\nProtectedFiles=*.cfg\r\n"
+              "StartmenuOpts=Demo;*demo.txt\r\n");
+  const std::string group = ProgramsFolder() + "\\Demo Repeat";
+  const std::string desktopLink = ShellFolder("Desktop") + "\\Demo.LNK";
+  InstallWithPresets();
+  ASSERT_TRUE(Exists(group + "\\Demo.LNK"));
+  ASSERT_TRUE(Exists(desktopLink));
+  RemoveTree(group);
+  DeleteFileA(desktopLink.c_str());
+  WriteAll(target_ + "\\demo.txt", "changed by the user");
+  WriteAll(target_ + "\\user.cfg", "mine");
+
+  UIDRIVER driver;
+  HWND frame = StartOverInstalled(driver, 402);  // a repeat
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));  // straight to the destination
+  std::string folder;
+  driver.ControlText(frame, 201, folder);
+  EXPECT_EQ(folder, target_);
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, 201)));
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2916)));
+  bool none = false, desktop = true;
+  ASSERT_TRUE(driver.IsChecked(frame, 403, none));
+  ASSERT_TRUE(driver.IsChecked(frame, 301, desktop));
+  EXPECT_TRUE(none);
+  EXPECT_FALSE(desktop);
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+
+  EXPECT_EQ(ReadAll(target_ + "\\demo.txt"), "demo");
+  EXPECT_EQ(ReadAll(target_ + "\\user.cfg"), "mine");
+  EXPECT_FALSE(Exists(group + "\\Demo.LNK"));
+  EXPECT_FALSE(Exists(desktopLink));
+  EXPECT_EQ(EntryValue("UninstallFiles"), "demo.txt|user.cfg");
+  RemoveTree(group);
 }
 
 // Archives of 200 and 2,000 members install completely through the wizard;
@@ -649,12 +733,8 @@ TEST_F(WizardTest, BackAcrossTheSkippedLicenceAndTheCancelQuestion) {
   WriteAll(target_ + "\\temp.dat", "x");
   WriteConfig("DeleteAfterExtract=temp.dat\r\n");
   UIDRIVER driver;
-  HWND frame = StartWizard(driver);
+  HWND frame = StartOverInstalled(driver, 402);  // a repeat
   ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
-  bool repeat = false;
-  ASSERT_TRUE(driver.IsChecked(frame, 402, repeat));
-  EXPECT_TRUE(repeat);
   EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, 403)));
 
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
