@@ -103,6 +103,19 @@
 #define DLG_ADVERT                      2006
 #define DLG_FINISH                      2009
 
+// QRX's configuration pages, shown after the shortcuts page, the default
+// configuration first
+#define DLG_QRX_DATAFOLDER              2010
+#define DLG_QRX_DEFCONFIG               2011
+
+// Dialog templates of the uninstallation wizard (it uses the same frame)
+#define DLG_UNINST_FEEDBACK             2013
+#define DLG_UNINST_OPTIONS              2014
+#define DLG_UNINST_REMOVE               2015
+
+// The page a product's hook library fills; ids as SETUPHOOK_PAGE_* in setuphook.h
+#define DLG_HOOK_PAGE                   2020
+
 // Controls of the wizard frame
 #define CTL_HEADING                     666
 #define CTL_SUBHEADING                  667
@@ -134,5 +147,27 @@
 #define CTL_ADVERT_LINK                 101
 #define CTL_FINISH_PICTURE              2070
 #define CTL_FINISH_TEXT                 651
+#define CTL_FEEDBACK_MESSAGE            202
+#define CTL_FEEDBACK_SEND               110
+#define CTL_UNINST_KEEP                 401
+#define CTL_UNINST_REMOVE_ALL           402
+#define CTL_REMOVE_STATUS               201
+#define CTL_REMOVE_DONE_ALL             202
+#define CTL_REMOVE_PROGRESS             901
+#define CTL_HOOK_TEXT                   201
+#define CTL_HOOK_CHECK                  301
+#define CTL_DATAFOLDER_1                401   /* documents folder */
+#define CTL_DATAFOLDER_2                402   /* application data folder */
+#define CTL_DATAFOLDER_3                403   /* installation folder; " (<folder>)" is appended */
+#define CTL_DATAFOLDER_4                404   /* shared folder; enabled only when installed for all users */
+#define CTL_DATAFOLDER_5                405   /* the folder typed into 201 */
+#define CTL_DATAFOLDER_CUSTOM           201
+#define CTL_DATAFOLDER_BROWSE           101
+#define CTL_DEFCONFIG_1                 401
+#define CTL_DEFCONFIG_2                 402
+#define CTL_DEFCONFIG_3                 403
+#define CTL_DEFCONFIG_4                 404
+#define CTL_DEFCONFIG_5                 405
+#define CTL_DEFCONFIG_SUBSYSTEMS        501   /* filled from IDS_SUBSYSTEM_ITEMS */
 
 #endif /* ARVEX_RESOURCEIDS_H */

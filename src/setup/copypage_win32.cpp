@@ -22,12 +22,6 @@ constexpr int IDC_COPY_STATUS = 201;
 constexpr int IDC_COPY_PROGRESS = 901;
 const char* const SERVICE_TITLE = "Arvex Service-Control";
 
-struct COPYJOB {
-  SETUPDIALOGBOX* Wizard;
-  PROGRESSBAR* Progress;
-  DATADIALOG* Page;
-};
-
 struct ARCHIVE {
   const char* Name;
   bool Optional;       // missing: skipped without a word
@@ -60,7 +54,7 @@ bool RetryMember(const STRING& member) {
 }
 
 // One archive into the installation folder; false when the user gave up.
-bool ExtractArchive(const ARCHIVE& archive, const COPYJOB& job, STRING& installed, uint64_t& bytes) {
+bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installed, uint64_t& bytes) {
   if (archive.Optional && !FILENAME(archive.Name).Exists()) return true;
   const STRING none("<NULL>");
   UNZIPPER unzipper(STRING(archive.Name), archive.UsesLists ? CONFIG::Text("AskOverwrite") : none,
@@ -105,7 +99,7 @@ void CopyLooseFiles() {
 }
 
 void ActualCopy(void* argument) {
-  COPYJOB& job = *static_cast<COPYJOB*>(argument);
+  PAGEJOB& job = *static_cast<PAGEJOB*>(argument);
   HWND frame = job.Wizard->Hwnd();
   HWND page = job.Page->Hwnd();
   SetDlgItemTextA(page, IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_RUNNING).Text());
@@ -153,27 +147,7 @@ void ActualCopy(void* argument) {
 
 INT_PTR WINAPI CopyPage(void* wizardObject, void* pageObject) {
   SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
-  DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
-  HWND placeholder = GetDlgItem(page.Hwnd(), IDC_COPY_PROGRESS);
-  RECT area{};
-  GetWindowRect(placeholder, &area);
-  MapWindowPoints(nullptr, page.Hwnd(), reinterpret_cast<POINT*>(&area), 2);
-  DestroyWindow(placeholder);
-  PROGRESSBAR progress(page.Hwnd(), IDC_COPY_PROGRESS, area.left, area.top, area.right - area.left,
-                       area.bottom - area.top);
-  progress.SetRange(100);
-
-  ::SetFocus(wizard.Control(IDCANCEL));
-  for (int id : {IDC_BACK, IDC_NEXT, IDCANCEL}) EnableWindow(wizard.Control(id), FALSE);
-  // Closing the frame must wait for the worker, which still talks to these windows.
-  wizard.Busy = true;
-  COPYJOB job{&wizard, &progress, &page};
-  HANDLE worker = OSYS::CreateThread(ActualCopy, &job);
-  const INT_PTR result = wizard.RunPage();
-  OSYS::WaitThread(worker, -1);
-  wizard.Busy = false;
-  ::SetFocus(wizard.Hwnd());
-  return result;
+  return wizard.RunPageWithWorker(*static_cast<DATADIALOG*>(pageObject), IDC_COPY_PROGRESS, ActualCopy);
 }
 
 }  // namespace SETUP

@@ -13,6 +13,7 @@
 #include "installstate.h"
 #include "pages.h"
 #include "prerequisites.h"
+#include "producthook.h"
 #include "resourceids.h"
 #include "runmodes.h"
 #include "setupconfig.h"
@@ -90,6 +91,9 @@ void RunInstall() {
     return;
   }
   if (!CheckPrerequisites()) return;
+  const STRING version = CONFIG::Text("AppVersion");
+  fpNewSetupHook = ProductHookForInstall(fpNewSetupHook, CONFIG::Text("AppName"),
+                                         version.IsEmpty() ? 4.0 : CONFIG::NumberOf(version));
 
   if (fpSetupHook) fpSetupHook(SETUPHOOK_INSTALL_START, nullptr);
   if (fpNewSetupHook) {

@@ -26,6 +26,16 @@ constexpr INT_PTR PAGE_REPEATPREVIOUS = -1;
 // Posted to the frame with a control id: that control takes the focus.
 constexpr UINT WM_FOCUSCONTROL = WM_USER + 9;
 
+class SETUPDIALOGBOX;
+
+// What a page's worker thread gets: the wizard, the page and its progress bar.
+struct PAGEJOB {
+  SETUPDIALOGBOX* Wizard;
+  DATADIALOG* Page;
+  PROGRESSBAR* Progress;
+};
+using PAGEWORKER = void (*)(void* job);  // given the PAGEJOB
+
 // A 3-D separator line: shadow over highlight.
 class HLINE3D : public WINDOW {
  public:
@@ -52,6 +62,10 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   DATADIALOG* CreatePage(int dialogId, void* data, const STRING& heading, const STRING& subheading);
   // The page's loop: until Back, Next, Cancel or a page's own result ends it.
   INT_PTR RunPage();
+  // Runs the page while a worker thread does its work: the page's placeholder
+  // control becomes a progress bar (0 to 100), Back, Next and Cancel are off
+  // until the worker enables them, and closing waits for the worker.
+  INT_PTR RunPageWithWorker(DATADIALOG& page, int placeholderId, PAGEWORKER worker);
   void DestroyPage();
 
   // A frame control.

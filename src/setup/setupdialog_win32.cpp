@@ -163,6 +163,36 @@ DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& h
   return pSubDlg;
 }
 
+INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, PAGEWORKER worker) {
+  HWND placeholder = GetDlgItem(page.Hwnd(), placeholderId);
+  RECT area{};
+  GetWindowRect(placeholder, &area);
+  MapWindowPoints(nullptr, page.Hwnd(), reinterpret_cast<POINT*>(&area), 2);
+  DestroyWindow(placeholder);
+  PROGRESSBAR progress(page.Hwnd(), placeholderId, area.left, area.top, area.right - area.left,
+                       area.bottom - area.top);
+  progress.SetRange(100);
+
+  ::SetFocus(Control(IDCANCEL));
+  for (int id : {IDC_BACK, IDC_NEXT, IDCANCEL}) EnableWindow(Control(id), FALSE);
+  // Closing the frame must wait for the worker, which still talks to these windows.
+  Busy = true;
+  PAGEJOB job{this, &page, &progress};
+  HANDLE thread = OSYS::CreateThread(worker, &job);
+  const INT_PTR result = RunPage();
+  // The page may end (Next pressed the moment the worker enabled it) while
+  // the worker still sets texts and button states, which it does by messages
+  // to this thread: they are handled while waiting, or both would wait forever.
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  OSYS::WaitThread(thread, -1);
+  Busy = false;
+  ::SetFocus(hWnd);
+  return result;
+}
+
 INT_PTR SETUPDIALOGBOX::RunPage() {
   if (!pSubDlg) return PAGE_CANCELLED;
   pSubDlg->DataToControls();

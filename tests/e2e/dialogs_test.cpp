@@ -1,5 +1,6 @@
-// The installation wizard's dialog templates in every language library: the
-// frame and each page put together as the wizard engine does it, checked for
+// The wizards' dialog templates in every language library (installation,
+// uninstallation and the page hook libraries fill): the frame and each page
+// put together as the wizard engine does it, checked for
 // the controls the program relies on, for pages that fit the page area, texts
 // that are not clipped, mnemonics that do not clash and controls that do not
 // overlap; each page is saved as a PNG screenshot per language.
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "setuphook.h"
 #include "pngfile.h"
 #include "resourceids.h"
 #include "uidriver.h"
@@ -32,7 +34,11 @@ const wchar_t PRODUCT_TITLE[] = L"QRX Terminal 5.1";
 const wchar_t ADVERTISED_PRODUCT[] = L"QRX Mail Gateway";
 
 // What the program does with a control, and so what the template must make of it.
-enum KIND { TEXT, ICON, PLACEHOLDER, PICTURE, PUSH, CHECK, RADIO, ENTRY, LICENSE_TEXT };
+// MESSAGE is a multi-line entry the user types into; the HIDDEN kinds are
+// shown only once the program has filled them, so the template hides them.
+enum KIND {
+  TEXT, ICON, PLACEHOLDER, PICTURE, PUSH, CHECK, RADIO, ENTRY, LICENSE_TEXT, MESSAGE, HIDDEN_TEXT, HIDDEN_CHECK
+};
 
 struct CONTROL {
   int Id;
@@ -45,6 +51,7 @@ struct PAGE {
   int Title;     // heading and subheading the step table gives the page
   int Subtitle;
   std::vector<CONTROL> Controls;
+  int Caption = IDS_SETUP_CAPTION;  // the frame's title, and so the wizard the page belongs to
 };
 
 const std::vector<CONTROL> FRAME_CONTROLS = {
@@ -64,9 +71,30 @@ const PAGE PAGES[] = {
      {{CTL_MENU_USER, RADIO}, {CTL_MENU_ALL_USERS, RADIO}, {CTL_MENU_NONE, RADIO}, {CTL_DESKTOP_ICON, CHECK}}},
     {DLG_ADVERT, "advert", IDS_ADVERT_TITLE, IDS_ADVERT_SUBTITLE,
      {{CTL_TEASER1, TEXT}, {CTL_TEASER2, TEXT}, {CTL_ADVERT_TEXT, TEXT}, {CTL_ADVERT_LINK, PUSH}}},
+    // A hook's page comes between the setup's own.
+    {DLG_HOOK_PAGE, "hook", IDS_DATAFOLDER_TITLE, IDS_DATAFOLDER_SUBTITLE,
+     {{CTL_HOOK_TEXT, TEXT}, {CTL_HOOK_CHECK, HIDDEN_CHECK}}},
     {DLG_FINISH, "finish", IDS_FINISH_TITLE, IDS_FINISH_SUBTITLE,
      {{CTL_FINISH_PICTURE, PICTURE}, {CTL_FINISH_TEXT, TEXT}}},
+    {DLG_UNINST_FEEDBACK, "uninst-feedback", IDS_UNINST_FEEDBACK_TITLE, IDS_UNINST_FEEDBACK_SUBTITLE,
+     {{CTL_FEEDBACK_MESSAGE, MESSAGE}, {CTL_FEEDBACK_SEND, PUSH}}, IDS_UNINSTALL_CAPTION},
+    {DLG_UNINST_OPTIONS, "uninst-options", IDS_UNINST_OPTIONS_TITLE, IDS_UNINST_OPTIONS_SUBTITLE,
+     {{CTL_UNINST_KEEP, RADIO}, {CTL_UNINST_REMOVE_ALL, RADIO}}, IDS_UNINSTALL_CAPTION},
+    {DLG_UNINST_REMOVE, "uninst-remove", IDS_UNINST_REMOVE_TITLE, IDS_UNINST_REMOVE_SUBTITLE,
+     {{CTL_REMOVE_STATUS, TEXT}, {CTL_REMOVE_DONE_ALL, HIDDEN_TEXT}, {CTL_REMOVE_PROGRESS, PLACEHOLDER}},
+     IDS_UNINSTALL_CAPTION},
 };
+
+// Hook libraries ask for their page by the numbers of setuphook.h.
+static_assert(DLG_HOOK_PAGE == SETUPHOOK_PAGE_TEMPLATE && CTL_HOOK_TEXT == SETUPHOOK_PAGE_TEXT &&
+                  CTL_HOOK_CHECK == SETUPHOOK_PAGE_CHECK,
+              "hook page ids differ from setuphook.h");
+
+// Pages of one wizard follow each other in PAGES; the caption tells the wizards apart.
+bool FirstOfWizard(size_t index) { return index == 0 || PAGES[index - 1].Caption != PAGES[index].Caption; }
+bool LastOfWizard(size_t index) {
+  return index + 1 == std::size(PAGES) || PAGES[index + 1].Caption != PAGES[index].Caption;
+}
 
 // Room a check box or radio button needs beside its text for the glyph, and a
 // push button inside its border.
@@ -161,6 +189,13 @@ bool HasKind(HWND control, KIND kind) {
       return IsClass(control, "Edit") && !(style & ES_MULTILINE) && !(style & ES_READONLY);
     case LICENSE_TEXT:
       return IsClass(control, "Edit") && (style & ES_MULTILINE) && (style & ES_READONLY) && (style & WS_VSCROLL);
+    case MESSAGE:  // Enter must start a new line rather than press the frame's Next
+      return IsClass(control, "Edit") && (style & ES_MULTILINE) && (style & ES_WANTRETURN) && (style & WS_VSCROLL) &&
+             (style & WS_TABSTOP) && !(style & ES_READONLY);
+    case HIDDEN_TEXT:
+      return HasKind(control, TEXT) && !(style & WS_VISIBLE);
+    case HIDDEN_CHECK:
+      return HasKind(control, CHECK) && !(style & WS_VISIBLE);
   }
   return false;
 }
@@ -271,6 +306,17 @@ HFONT ArialFont(int points, bool bold) {
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
 }
 
+// What the copy and removal routines do with their placeholder.
+void ReplaceWithProgressBar(HWND page, int id) {
+  HWND placeholder = GetDlgItem(page, id);
+  const RECT bar = RectIn(placeholder);
+  DestroyWindow(placeholder);
+  HWND progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, bar.left, bar.top,
+                                  bar.right - bar.left, bar.bottom - bar.top, page,
+                                  reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
+  SendMessageW(progress, PBM_SETPOS, 40, 0);
+}
+
 class WizardDialogsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -316,6 +362,7 @@ class WizardDialogsTest : public ::testing::Test {
       CreateWindowExW(0, L"DialogsTestHline3D", L"", WS_CHILD | WS_VISIBLE, 0, lines[n], banner.right, 2, frame,
                       reinterpret_cast<HMENU>(INT_PTR(100 + n)), GetModuleHandleW(nullptr), nullptr);
     SendDlgItemMessageW(frame, CTL_HEADING, WM_SETFONT, WPARAM(headingFont_), TRUE);
+    cancelText_ = WindowText(GetDlgItem(frame, IDCANCEL));
     HICON icon = static_cast<HICON>(LoadImageW(setupExe_, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     if (icon) SendDlgItemMessageW(frame, CTL_BANNER_ICON, STM_SETICON, WPARAM(icon), 0);
     return frame;
@@ -336,6 +383,7 @@ class WizardDialogsTest : public ::testing::Test {
 
   // What the page routines and the engine set before the page is shown.
   void PreparePage(const PAGE& page, HMODULE library, HWND frame, HWND window, bool first, bool last) {
+    SetWindowTextW(frame, ReplaceAll(LoadText(library, page.Caption), L"Arvex", APP_NAME).c_str());
     std::wstring heading = LoadText(library, page.Title);
     std::wstring subheading = LoadText(library, page.Subtitle);
     if (page.Template == DLG_WELCOME) heading += PRODUCT_TITLE;
@@ -345,7 +393,7 @@ class WizardDialogsTest : public ::testing::Test {
     SetDlgItemTextW(frame, CTL_SUBHEADING, subheading.c_str());
     ShowWindow(GetDlgItem(frame, CTL_BACK), first || last ? SW_HIDE : SW_SHOW);
     ShowWindow(GetDlgItem(frame, CTL_NEXT), last ? SW_HIDE : SW_SHOW);
-    if (last) SetDlgItemTextW(frame, IDCANCEL, LoadText(library, IDS_FINISH_BUTTON).c_str());
+    SetDlgItemTextW(frame, IDCANCEL, last ? LoadText(library, IDS_FINISH_BUTTON).c_str() : cancelText_.c_str());
     switch (page.Template) {
       case DLG_WELCOME:
         CheckRadioButton(window, CTL_MODE_FRESH, CTL_MODE_UPDATE, CTL_MODE_FRESH);
@@ -361,19 +409,11 @@ class WizardDialogsTest : public ::testing::Test {
       case DLG_DESTINATION:
         SetDlgItemTextW(window, CTL_DEST_FOLDER, L"C:\\Program Files\\QRX Terminal");
         break;
-      case DLG_COPY: {
-        // The copy routine puts a progress bar in place of 901.
-        HWND placeholder = GetDlgItem(window, CTL_COPY_PROGRESS);
-        const RECT bar = RectIn(placeholder);
-        DestroyWindow(placeholder);
-        HWND progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, bar.left, bar.top,
-                                        bar.right - bar.left, bar.bottom - bar.top, window,
-                                        reinterpret_cast<HMENU>(INT_PTR(CTL_COPY_PROGRESS)), nullptr, nullptr);
-        SendMessageW(progress, PBM_SETPOS, 40, 0);
+      case DLG_COPY:
+        ReplaceWithProgressBar(window, CTL_COPY_PROGRESS);
         SetDlgItemTextW(window, CTL_COPY_STATUS, LoadText(library, IDS_COPY_STATUS_RUNNING).c_str());
         for (int id : {CTL_BACK, CTL_NEXT, IDCANCEL}) EnableWindow(GetDlgItem(frame, id), FALSE);
         break;
-      }
       case DLG_SHORTCUTS:
         CheckRadioButton(window, CTL_MENU_USER, CTL_MENU_NONE, CTL_MENU_USER);
         CheckDlgButton(window, CTL_DESKTOP_ICON, BST_CHECKED);
@@ -392,6 +432,26 @@ class WizardDialogsTest : public ::testing::Test {
         SetDlgItemTextW(window, CTL_ADVERT_LINK, L"https://www.arvex.example/qrx-mail-gateway");
         break;
       }
+      case DLG_HOOK_PAGE:
+        SetDlgItemTextW(window, CTL_HOOK_TEXT,
+                        L"QRX Terminal keeps your host profiles, scripts and keyboard maps in a data folder of their "
+                        L"own, so that an update never touches them.\n\nThe folder lies in your documents unless "
+                        L"your administrator has chosen another one for all users.");
+        SetDlgItemTextW(window, CTL_HOOK_CHECK, L"&Open the data folder when Setup has finished");
+        ShowWindow(GetDlgItem(window, CTL_HOOK_CHECK), SW_SHOW);
+        break;
+      case DLG_UNINST_FEEDBACK:
+        EnableWindow(GetDlgItem(window, CTL_FEEDBACK_SEND), FALSE);  // while the message is empty
+        break;
+      case DLG_UNINST_OPTIONS:
+        CheckRadioButton(window, CTL_UNINST_KEEP, CTL_UNINST_REMOVE_ALL, CTL_UNINST_KEEP);
+        break;
+      case DLG_UNINST_REMOVE:
+        ReplaceWithProgressBar(window, CTL_REMOVE_PROGRESS);
+        // Still hidden, but filled now so that its size is checked with the rest.
+        SetDlgItemTextW(window, CTL_REMOVE_DONE_ALL, LoadText(library, IDS_UNINST_DONE_ALL).c_str());
+        for (int id : {CTL_BACK, CTL_NEXT, IDCANCEL}) EnableWindow(GetDlgItem(frame, id), FALSE);
+        break;
       case DLG_FINISH: {
         HWND picture = GetDlgItem(window, CTL_FINISH_PICTURE);
         SetWindowLongPtrW(picture, GWL_STYLE, StyleOf(picture) | SS_BITMAP);
@@ -405,6 +465,7 @@ class WizardDialogsTest : public ::testing::Test {
 
   HMODULE setupExe_ = nullptr;
   HFONT headingFont_ = nullptr;
+  std::wstring cancelText_;
   std::vector<HFONT> fonts_;
 };
 
@@ -466,7 +527,6 @@ TEST_F(WizardDialogsTest, PagesShowWithoutClippingOrOverlap) {
     ASSERT_NE(nullptr, library) << file;
     HWND frame = CreateFrame(library);
     ASSERT_NE(nullptr, frame);
-    SetWindowTextW(frame, ReplaceAll(LoadText(library, IDS_SETUP_CAPTION), L"Arvex", APP_NAME).c_str());
 
     // The frame's own controls apart; the banner's lie on its white area 915.
     std::vector<HWND> frameControls;
@@ -488,7 +548,7 @@ TEST_F(WizardDialogsTest, PagesShowWithoutClippingOrOverlap) {
       SCOPED_TRACE(page.Name);
       HWND window = CreatePage(library, frame, page.Template);
       ASSERT_NE(nullptr, window) << "page template " << page.Template;
-      PreparePage(page, library, frame, window, index == 0, index + 1 == std::size(PAGES));
+      PreparePage(page, library, frame, window, FirstOfWizard(index), LastOfWizard(index));
       ShowWindow(frame, SW_SHOW);
 
       std::vector<HWND> controls = ChildrenOf(window);
@@ -517,6 +577,16 @@ TEST_F(WizardDialogsTest, PagesShowWithoutClippingOrOverlap) {
         SetDlgItemTextW(window, CTL_COPY_STATUS, LoadText(library, IDS_COPY_STATUS_DONE).c_str());
         EXPECT_EQ("", Clipping(GetDlgItem(window, CTL_COPY_STATUS)));
         SetDlgItemTextW(window, CTL_COPY_STATUS, LoadText(library, IDS_COPY_STATUS_RUNNING).c_str());
+      }
+      // The removal page as the worker leaves it when the user's data went too; so it is photographed.
+      if (page.Template == DLG_UNINST_REMOVE) {
+        SetDlgItemTextW(frame, CTL_HEADING, LoadText(library, IDS_UNINST_DONE_TITLE).c_str());
+        SetDlgItemTextW(frame, CTL_SUBHEADING, L"");
+        ShowWindow(GetDlgItem(window, CTL_REMOVE_STATUS), SW_HIDE);
+        ShowWindow(GetDlgItem(window, CTL_REMOVE_DONE_ALL), SW_SHOW);
+        SendDlgItemMessageW(window, CTL_REMOVE_PROGRESS, PBM_SETPOS, 100, 0);
+        EnableWindow(GetDlgItem(frame, IDCANCEL), TRUE);
+        EXPECT_EQ("", Clipping(GetDlgItem(frame, CTL_HEADING))) << "frame";
       }
 
       RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -36,6 +36,8 @@
 //   screenshot <file>               saves the current window as a BMP file
 //   controls                        prints the current window and its controls
 //   exit <code>                     waits for the program to end and compares the exit code
+//   ended                           waits until every process of the program has ended
+//                                   (a copy it started of itself included)
 //   kill                            ends the program
 //
 // Example:
@@ -74,6 +76,7 @@ const COMMAND COMMANDS[] = {
     {"expect-text", 2, 2},  {"expect-state", 2, 0},  {"click", 1, 0},        {"set-text", 2, 2},
     {"check", 1, 0},        {"uncheck", 1, 0},       {"msgbox", 3, 3},       {"closed", 0, 0},
     {"screenshot", 1, 0},   {"controls", 0, 0},      {"exit", 1, 0},         {"kill", 0, 0},
+    {"ended", 0, 0},
 };
 
 struct BUTTONNAME {
@@ -364,6 +367,16 @@ bool PLAYER::RunOnce(const STEP& step, std::string& error) {
     return false;
   }
   if (command == "kill") return Driver(driver_.Kill(), error);
+  if (command == "ended") {
+    for (DWORD waited = 0; driver_.IsRunning(); waited += 50) {
+      if (waited >= timeout_) {
+        error = "the program still runs:\n" + driver_.DescribeWindows();
+        return false;
+      }
+      Sleep(50);
+    }
+    return true;
+  }
   if (command == "window") {
     UIWINDOWQUERY query;
     if (args[0] != "*") query.Class = args[0];

@@ -116,8 +116,12 @@ class SetupRunTest : public ::testing::Test {
       ASSERT_TRUE(CopyFileA((BuildSetupFolder() + "\\" + library).c_str(), (app_ + "\\" + library).c_str(), FALSE));
   }
 
-  void InstallHook(const std::string& folder) {
-    ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\testhook.dll").c_str(), (folder + "\\SETUPHOOK.DLL").c_str(), FALSE));
+  // The build's sample hook library from <build>\examples\hook; oldStyleOnly: its
+  // variant that exports SetupHook only.
+  void InstallHook(const std::string& folder, bool oldStyleOnly = false) {
+    const std::string built = Folder(Folder(ModuleFolder())) + "\\examples\\hook\\" +
+                              (oldStyleOnly ? "oldstylehook.dll" : "SETUPHOOK.dll");
+    ASSERT_TRUE(CopyFileA(built.c_str(), (folder + "\\SETUPHOOK.DLL").c_str(), FALSE)) << built;
   }
 
   // Runs setup.exe with the arguments, answers the expected boxes in order, and returns the exit code.

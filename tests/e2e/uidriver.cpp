@@ -483,7 +483,15 @@ bool UIDRIVER::SetText(HWND window, int id, const std::string& text) {
     return Fail("set text: edit control " + std::to_string(id) + " is read-only");
   const std::wstring wide = UiWide(text);
   DWORD_PTR result = 0;
-  if (!SendTimed(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), result, "set text")) return false;
+  if (lstrcmpiA(ClassOf(control).c_str(), "Edit") == 0) {
+    // Replacing the selection is what typing does: unlike WM_SETTEXT it makes
+    // a multi-line edit control tell its dialog that the text changed.
+    if (!SendTimed(control, EM_SETSEL, 0, -1, result, "set text") ||
+        !SendTimed(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()), result, "set text"))
+      return false;
+  } else if (!SendTimed(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), result, "set text")) {
+    return false;
+  }
   std::string now;
   if (!ReadText(control, now)) return false;
   // A control may refuse or change the text (a limit, a number-only field).

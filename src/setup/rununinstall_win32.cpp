@@ -1,0 +1,166 @@
+// RunUninstall: the uninstall entry, the guard against a second run, the
+// first instance's question and relocation into a private folder of TEMP,
+// and the final instance's wizard.
+#include <windows.h>
+
+#include "base/arvex.h"
+#include "base/arvexapp.h"
+#include "base/filename.h"
+#include "base/osys_win32.h"
+#include "base/registry.h"
+#include "base/stringarray.h"
+#include "hooks.h"
+#include "producthook.h"
+#include "resourceids.h"
+#include "runmodes.h"
+#include "setupdialog.h"
+#include "uninstallrules.h"
+#include "uninstallstate.h"
+
+namespace SETUP {
+
+namespace {
+
+const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char* const ATOM_PREFIX = "Arvex_Uninstall_";
+constexpr int UNINSTALL_STEPS = 3;
+constexpr int TABLE_SIZE = UNINSTALL_STEPS + 4;  // the steps, three empty records, the closing one
+
+const SETUPSTEP UNINSTALL_TABLE[UNINSTALL_STEPS] = {
+    {STEPUNINSTALLFEEDBACK, 2932, 2933, 2013, nullptr, UninstallFeedbackPage, 0},
+    {STEPUNINSTALLOPTIONS, 2934, 2935, 2014, nullptr, UninstallOptionsPage, 0},
+    {STEPFINISH, 2936, 2937, 2015, nullptr, UninstallRemovePage, 0},
+};
+
+void BuildStepTable(SETUPSTEP* table) {
+  for (int i = 0; i < TABLE_SIZE; ++i) table[i] = SETUPSTEP{};
+  for (int i = 0; i < UNINSTALL_STEPS; ++i) table[i] = UNINSTALL_TABLE[i];
+  table[TABLE_SIZE - 1].idstep = STEPCLOSING;
+}
+
+STRING TempFolder() {
+  char temp[MAX_PATH] = {0};
+  const DWORD length = GetEnvironmentVariableA("TEMP", temp, sizeof(temp));
+  return STRING(length > 0 && length < sizeof(temp) ? temp : "");
+}
+
+// A new folder of our own below TEMP: a fixed prefix, the process id and a
+// counter, created exclusively so no one else's folder is ever used.
+STRING CreatePrivateFolder(const STRING& temp) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const STRING name = STRING(PRIVATE_FOLDER_PREFIX) || STRING(GetCurrentProcessId()) || "-" || STRING(attempt);
+    const FILENAME folder(temp, name);
+    if (CreateDirectoryA(folder.Text(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return STRING("");
+}
+
+// The first instance: the program and its libraries (setup*.dll, the hook
+// library among them) go into a private folder, and the copy is started from
+// there. True when the copy was started.
+bool Relocate(const STRING& program, const STRING& temp) {
+  const UNINSTALLSTATE& state = Uninstall();
+  STRINGARRAY files;
+  FILENAME::ListFiles(state.UninstallPath, "setup*.dll", &files, false);
+  Logit("SETUP::RunUninstall found %d setup*.dll in %s\n", files.NumItems(), state.UninstallPath.Text());
+  if (temp.IsEmpty() || !FILENAME(temp).IsDirectory() || files.NumItems() < 2) return false;
+  const STRING folder = CreatePrivateFolder(temp);
+  if (folder.IsEmpty()) return false;
+
+  files.Insert(0, program);
+  bool copied = true;
+  for (int i = 0; i < files.NumItems(); ++i) {
+    const FILENAME source(files[i]);
+    const bool ok = source.Copy(FILENAME(folder, source.GetName()), true);
+    Logit("SETUP::RunUninstall copies %s: %d\n", source.Text(), int(ok));
+    copied = copied && ok;
+  }
+  if (!copied) {
+    FILENAME::DeleteTree(folder, "*.*", false);
+    return false;
+  }
+  // Started by its own name: the copy keeps the program's file name.
+  const FILENAME copy(folder, FILENAME(program).GetName());
+  const STRING arguments = STRING("-remove \"") || state.Key || "\" -final";
+  OSYS::StartProgram(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text(), 0, nullptr, nullptr);
+  Logit("SETUP::RunUninstall started %s %s\n", copy.Text(), arguments.Text());
+  return true;
+}
+
+// The relocated copy's files and its folder go at the next restart.
+void MarkPrivateFolderForDeletion(const STRING& program, const STRING& temp) {
+  const FILENAME folder = FILENAME(program).GetDirectory();
+  if (!IsPrivateTempFolder(folder, temp) || !folder.IsDirectory()) return;
+  STRINGARRAY files;
+  FILENAME::ListFiles(folder, "*.*", &files, false);
+  for (int i = 0; i < files.NumItems(); ++i) MoveFileExA(files[i].Text(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  MoveFileExA(folder.Text(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  Logit("SETUP::RunUninstall marks %s and %d files for deletion at restart\n", folder.Text(), files.NumItems());
+}
+
+void RunWizard() {
+  UNINSTALLSTATE& state = Uninstall();
+  fpNewSetupHook = ProductHookForUninstall(fpNewSetupHook, state.Key);
+  SETUPSTEP steps[TABLE_SIZE];
+  BuildStepTable(steps);
+  SETUPDIALOGBOX* wizard =
+      new SETUPDIALOGBOX(state.Title, OSYS::GetStringFromResource(IDS_UNINST_CANCEL_QUESTION), -1);
+  wizard->SetText(state.Title.Text());
+  if (fpNewSetupHook) fpNewSetupHook(3, 0, wizard->Hwnd(), 0, nullptr, LPARAM(state.Key.Text()));
+  wizard->Hook = fpNewSetupHook;
+  const int result = wizard->IsValid() ? wizard->Run(steps, STEPFINISH) : 0;
+  Logit("SETUP::RunUninstall wizard result %d\n", result);
+  if (fpNewSetupHook) fpNewSetupHook(4, 0, nullptr, 0, nullptr, 0);
+  delete wizard;
+}
+
+}  // namespace
+
+UNINSTALLSTATE& Uninstall() {
+  static UNINSTALLSTATE state;
+  return state;
+}
+
+void RunUninstall(const char* executablePath) {
+  UNINSTALLSTATE& state = Uninstall();
+  const STRING program(executablePath ? executablePath : "");
+  state.Key = GetArgValue("REMOVE", 0);
+  STRING appName;
+  if (state.Key.NotEmpty()) {
+    // Opened for reading only: an unknown key must not leave an empty entry behind.
+    REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, state.Key.Text(), REGISTRY_READ);
+    entry.Read("UninstallPath", state.UninstallPath);
+    entry.Read("AppName", appName);
+  }
+  state.AppName = appName.NotEmpty() ? appName : state.Key;
+  state.Title = OSYS::GetStringFromResource(IDS_UNINSTALL_CAPTION);
+  state.Title.Replace("Arvex", state.AppName.Text(), true);
+  Logit("SETUP::RunUninstall %s in %s\n", state.Key.Text(), state.UninstallPath.Text());
+
+  const STRING atomName = STRING(ATOM_PREFIX) || state.AppName;
+  if (GlobalFindAtomA(atomName.Text()) != 0) {
+    Logit("SETUP::RunUninstall already running\n");
+    return;
+  }
+  if (state.Key.IsEmpty() || state.UninstallPath.IsEmpty()) {
+    WINARVEX::ErrorMsgBox(nullptr, "Arvex Uninstall", "Files missing or this software has already been uninstalled!");
+    return;
+  }
+  STRING question = OSYS::GetStringFromResource(IDS_UNINST_QUESTION);
+  question.Replace("$PROGRAM", state.AppName.Text(), true);
+  const STRING temp = TempFolder();
+
+  if (!TestArg("FINAL")) {
+    if (!WINARVEX::YesNoMsgBox(nullptr, state.Title.Text(), question.Text())) return;
+    if (Relocate(program, temp)) return;
+    WINARVEX::InfoMsgBox(nullptr, "Uninst", "Cannot copy to temp directory. Local uninstall.");
+  }
+
+  const ATOM atom = GlobalAddAtomA(atomName.Text());
+  RunWizard();
+  MarkPrivateFolderForDeletion(program, temp);
+  if (atom) GlobalDeleteAtom(atom);
+}
+
+}  // namespace SETUP

@@ -1,0 +1,101 @@
+// The uninstallation's pages: the feedback message, keep or remove user
+// data, and the removal with its progress.
+#include <windows.h>
+
+#include "base/arvex.h"
+#include "base/osys_win32.h"
+#include "base/registry.h"
+#include "resourceids.h"
+#include "setupdialog.h"
+#include "uninstallstate.h"
+#include "win/controls.h"
+#include "win/datadialog.h"
+
+namespace SETUP {
+
+namespace {
+
+constexpr int IDI_FEEDBACK = 2;
+constexpr int IDC_FEEDBACK_MESSAGE = 202;
+constexpr int IDC_FEEDBACK_SEND = 110;
+constexpr int FEEDBACK_LENGTH = 1024;
+constexpr int IDC_KEEP_DATA = 401;
+constexpr int IDC_REMOVE_ALL = 402;
+constexpr int IDC_REMOVE_PROGRESS = 901;
+const char* const APP_PATHS = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+// The page's Send button: the message goes out with the mail support.
+bool SendFeedback(INT_PTR, INT_PTR, HWND page, STRING&) {
+  char text[FEEDBACK_LENGTH + 1] = {0};
+  GetDlgItemTextA(page, IDC_FEEDBACK_MESSAGE, text, sizeof(text));
+  Logit("SETUP::UninstallFeedbackPage Send with %d characters\n", int(strlen(text)));
+  return true;
+}
+
+// The ActiveSync application manager, when the product lies below its folder.
+STRING DeviceManagerFor(const STRING& folder) {
+  REGISTRY key(HKEY_LOCAL_MACHINE, APP_PATHS, "CEAppMgr.exe", REGISTRY_READ);
+  STRING manager;
+  if (!key.IsOpen() || !key.Read(nullptr, manager) || manager.IsEmpty()) return STRING("");
+  STRING directory(manager.Text());
+  int separator = -1;
+  for (int i = 0; i < directory.Length(); ++i)
+    if (directory.Buffer[i] == '\\') separator = i;
+  directory.Truncate(separator > 0 ? separator : 0);
+  if (directory.IsEmpty() || folder.Length() < directory.Length()) return STRING("");
+  return StrICmp(folder.Left(directory.Length()).Text(), directory.Text()) == 0 ? manager : STRING("");
+}
+
+}  // namespace
+
+INT_PTR WINAPI UninstallFeedbackPage(void* wizardObject, void* pageObject) {
+  SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
+  DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
+  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_FEEDBACK));
+  SendMessageA(wizard.Control(IDC_BANNERICON), STM_SETICON, WPARAM(icon), 0);
+
+  STRING message("");
+  page.AddItem(new ENTRYDATADIALOGITEM(IDC_FEEDBACK_MESSAGE, &message, FEEDBACK_LENGTH));
+  page.AddItem(new PUSHDATADIALOGITEM(IDC_FEEDBACK_SEND, nullptr, SendFeedback, IDC_FEEDBACK_MESSAGE));
+  // The message field comes first in the page's tab order, so it has the focus.
+  page.AddDependency(nullptr, IDC_FEEDBACK_SEND, nullptr, IDC_FEEDBACK_MESSAGE, DEPEND_NOTSET, nullptr);
+  return wizard.RunPage();
+}
+
+INT_PTR WINAPI UninstallOptionsPage(void* wizardObject, void* pageObject) {
+  SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
+  DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
+  UNINSTALLSTATE& state = Uninstall();
+  state.RemoveAll = "0";
+
+  const STRING manager = DeviceManagerFor(state.UninstallPath);
+  if (manager.NotEmpty()) {
+    // The device part is removed by ActiveSync; everything of ours goes.
+    OSYS::StartProgram(manager.Text(), nullptr, nullptr, OSYS::GetStringFromResource(IDS_UNINSTALL_CAPTION).Text(),
+                       STARTPROGRAM_WAIT, nullptr, nullptr);
+    state.RemoveAll = "1";
+    return IDC_NEXT;
+  }
+
+  page.AddItem(new RADIODATADIALOGITEM(IDC_KEEP_DATA, &state.RemoveAll, 0));
+  page.AddItem(new RADIODATADIALOGITEM(IDC_REMOVE_ALL, &state.RemoveAll, 1));
+  STRING warning = OSYS::GetStringFromResource(IDS_REMOVE_ALL_WARNING_1) ||
+                   OSYS::GetStringFromResource(IDS_REMOVE_ALL_WARNING_2);
+  warning.Replace("$PROGRAM", state.AppName.Text(), true);
+  warning.Replace("$DIR", state.UninstallPath.Text(), true);
+  for (;;) {
+    const INT_PTR result = wizard.RunPage();
+    if (result == PAGE_CANCELLED) return PAGE_CANCELLED;
+    if (state.RemoveAll.atoi() == 0 ||
+        WINARVEX::YesNoMsgBox(wizard.Hwnd(), OSYS::GetStringFromResource(IDS_UNINSTALL_CAPTION).Text(),
+                              warning.Text()))
+      return result;
+  }
+}
+
+INT_PTR WINAPI UninstallRemovePage(void* wizardObject, void* pageObject) {
+  SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
+  return wizard.RunPageWithWorker(*static_cast<DATADIALOG*>(pageObject), IDC_REMOVE_PROGRESS, UninstallWorker);
+}
+
+}  // namespace SETUP

@@ -1,0 +1,101 @@
+// The uninstaller's rules that need no window: list elements, protected
+// files, which folder trees "remove everything" may delete, the private folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "uninstallrules.h"
+
+namespace {
+
+std::string Joined(const std::vector<STRING>& elements) {
+  std::string text;
+  for (const STRING& element : elements) text += std::string("[") + element.Text() + "]";
+  return text;
+}
+
+TEST(UninstallRules, ListElementsKeepEmptyPositions) {
+  const struct {
+    const char* List;
+    const char* Elements;
+  } cases[] = {
+      {"", ""},
+      {"a", "[a]"},
+      {"a|b|c", "[a][b][c]"},
+      {"a||c", "[a][][c]"},  // an empty element counts as a position
+      {"a|", "[a][]"},
+      {"|a", "[][a]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Joined(SETUP::ListElements(STRING(c.List))), c.Elements) << c.List;
+}
+
+TEST(UninstallRules, ProtectedFilesByTheirNamePart) {
+  const struct {
+    const char* Recorded;
+    const char* Protect;
+    bool Protected;
+  } cases[] = {
+      {"bin/qrx.exe", "qrx.exe", true},   // archive names use slashes
+      {"bin\\QRX.EXE", "qrx.exe", true},  // letter case ignored
+      {"qrx.exe", "other.dll|qrx.exe", true},
+      {"bin/qrx.exe", "bin/qrx.exe", false},  // only the name part is compared
+      {"bin/qrx.exe.bak", "qrx.exe", false},
+      {"bin/qrx.exe", "", false},
+      {"bin/qrx.exe", "|", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SETUP::IsProtectedFile(STRING(c.Recorded), STRING(c.Protect)), c.Protected)
+        << c.Recorded << " / " << c.Protect;
+}
+
+TEST(UninstallRules, RemoveEverythingOnlyInTheProductsOwnFolder) {
+  const std::vector<STRING> system = {STRING("C:\\Windows"), STRING("C:\\Program Files\\"),
+                                      STRING("C:\\users\\root\\AppData\\Roaming"),
+                                      STRING("C:\\users\\root\\Desktop")};
+  const struct {
+    const char* Folder;
+    bool Owned;
+  } cases[] = {
+      {"C:\\Program Files\\Arvex\\Demo", true},
+      {"C:\\Program Files\\Arvex\\Demo\\", true},
+      {"D:\\Tools\\Demo", true},
+      {"C:\\Program Files", false},     // the program-files folder itself (empty InstallPath)
+      {"C:\\program files\\", false},   // in any letter case, with a trailing separator
+      {"C:\\Program Files\\..", false},  // not a plain folder below it
+      {"C:\\", false},
+      {"C:", false},
+      {"D:\\", false},
+      {"\\\\server\\share", false},
+      {"\\\\server\\share\\Demo", true},
+      {"C:\\Windows", false},
+      {"C:\\users", false},             // it holds a shell folder
+      {"C:\\users\\root\\AppData\\Roaming", false},
+      {"C:\\users\\root\\AppData\\Roaming\\Arvex\\Demo", true},
+      {"C:\\Program Files Old", true},  // a neighbour with the same beginning
+      {"Demo", false},                  // relative
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SETUP::OwnsFolderTree(STRING(c.Folder), system), c.Owned) << c.Folder;
+}
+
+TEST(UninstallRules, PrivateFolderLiesDirectlyInTemp) {
+  const STRING temp("C:\\users\\root\\Temp");
+  const struct {
+    const char* Folder;
+    bool Private;
+  } cases[] = {
+      {"C:\\users\\root\\Temp\\ArvexUninstall-12-0", true},
+      {"c:\\USERS\\root\\temp\\arvexuninstall-12-0", true},
+      {"C:\\users\\root\\Temp", false},  // TEMP itself: never marked as a whole
+      {"C:\\users\\root\\Temp\\Other", false},
+      {"C:\\users\\root\\Temp\\ArvexUninstall-", false},
+      {"C:\\users\\root\\Temp\\x\\ArvexUninstall-1-0", false},
+      {"C:\\Program Files\\Arvex\\Demo", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SETUP::IsPrivateTempFolder(STRING(c.Folder), temp), c.Private) << c.Folder;
+  EXPECT_FALSE(SETUP::IsPrivateTempFolder(STRING("C:\\Temp\\ArvexUninstall-1-0"), STRING("")));
+}
+
+}  // namespace
