@@ -135,6 +135,7 @@
 #define CTL_LICENSE_PRINT               101
 #define CTL_DEST_FOLDER                 201
 #define CTL_DEST_BROWSE                 101
+#define CTL_DEST_NOTE                   202
 #define CTL_COPY_STATUS                 201
 #define CTL_COPY_PROGRESS               901
 #define CTL_MENU_USER                   401

@@ -52,7 +52,6 @@ bool BeginsWith(const char* text, const char* prefix) {
 
 constexpr int FRAME_HEADING = SETUPHOOK_FRAME_HEADING;
 constexpr int FRAME_SUBHEADING = SETUPHOOK_FRAME_SUBHEADING;
-constexpr int FRAME_BACK = SETUPHOOK_FRAME_BACK;
 constexpr INT_PTR PAGE_NEXT = SETUPHOOK_PAGE_NEXT;
 
 // The id of the sample's own step; any id the setup does not use itself.
@@ -73,9 +72,6 @@ PROC SetupExport(const char* name) {
 // The check box's state, kept while the wizard runs so that the page shows
 // it again when the user comes back with Back.
 bool Remembered = false;
-// Whether the setup let the user go back from this page, as found on the
-// first visit: after the copy it does not.
-int SetupAllowsBack = -1;
 
 INT_PTR WINAPI SamplePage(void* wizard, void* page) {
   const auto runPage = SetupExport<SETUPRUNPAGEPROC>("SetupRunPage");
@@ -100,18 +96,9 @@ INT_PTR WINAPI SamplePage(void* wizard, void* page) {
   SetWindowTextA(check, "&Remember this choice");
   CheckDlgButton(window, SETUPHOOK_PAGE_CHECK, Remembered ? BST_CHECKED : BST_UNCHECKED);
   ShowWindow(check, SW_SHOW);
-  // Back keeps the state the setup gave it, also when the user came back
-  // here from the next page.
-  const HWND back = GetDlgItem(frame, FRAME_BACK);
-  if (SetupAllowsBack < 0) SetupAllowsBack = IsWindowEnabled(back) ? 1 : 0;
-  EnableWindow(back, SetupAllowsBack);
-
   const INT_PTR result = runPage(wizard);
   // The page still exists here: the setup destroys it after the routine returns.
   Remembered = IsDlgButtonChecked(window, SETUPHOOK_PAGE_CHECK) == BST_CHECKED;
-  // The next page inherits the button: let it come back to this page, which
-  // lies after the copy, where the setup has disabled Back.
-  EnableWindow(back, result == PAGE_NEXT || SetupAllowsBack);
   Log("page %ld %d\n", long(result), Remembered ? 1 : 0);
   return result;
 }

@@ -127,6 +127,7 @@ void ActualCopy(void* argument) {
     if (fpSetupHook) fpSetupHook(SETUPHOOK_FILES_COPIED, Install().InstallFolder.Text());
     if (fpNewSetupHook) fpNewSetupHook(8, 0, frame, LPARAM(job.Progress->Hwnd()), nullptr, 0);
     if (serviceStopped && RunService("/START")) Logit("SETUP::ActualCopy Application Service was restarted\n");
+    job.Wizard->BackFloor = job.Wizard->StepIndex;
     EnableWindow(job.Wizard->Control(IDC_NEXT), TRUE);
     if (noCopyComplete == 0) {
       SetDlgItemTextA(page, IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_DONE).Text());

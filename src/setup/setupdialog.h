@@ -53,6 +53,10 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   NEWSETUPHOOKPROC Hook = nullptr;
   // While a worker needs the frame, closing it is refused.
   volatile bool Busy = false;
+  // The index of the step running, and of the last step that cannot be
+  // repeated (a finished copy): Back leads no further back than the step after it.
+  int StepIndex = 0;
+  int BackFloor = -1;
 
   SETUPDIALOGBOX(const STRING& title, const STRING& cancelQuestion, int subheadingFontSize);
   ~SETUPDIALOGBOX() override;

@@ -271,7 +271,10 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int lastId) {
     Logit("SETUPDIALOGBOX::Run step %d (index %d)\n", int(step.idstep), index);
     CreatePage(step.PageDialogId, step.PageData, OSYS::GetStringFromResource(step.TitleId),
                OSYS::GetStringFromResource(step.SubtitleId));
+    StepIndex = index;
     SetupButtons(index == 0, last);
+    // Pages up to a finished copy cannot be repeated: the page after it offers no Back.
+    if (index > 0 && !last) EnableWindow(Control(IDC_BACK), index > BackFloor + 1);
     CallHook(5, step, step.UserValue);
     INT_PTR result = pSubDlg ? step.PageRoutine(this, pSubDlg) : PAGE_CANCELLED;
     CallHook(6, step, result);

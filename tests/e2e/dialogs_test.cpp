@@ -36,8 +36,9 @@ const wchar_t ADVERTISED_PRODUCT[] = L"QRX Mail Gateway";
 // What the program does with a control, and so what the template must make of it.
 // MESSAGE is a multi-line entry the user types into; the HIDDEN kinds are
 // shown only once the program has filled them, so the template hides them.
+// LIST is what the program's list item can fill: a drop-down list or a list box.
 enum KIND {
-  TEXT, ICON, PLACEHOLDER, PICTURE, PUSH, CHECK, RADIO, ENTRY, LICENSE_TEXT, MESSAGE, HIDDEN_TEXT, HIDDEN_CHECK
+  TEXT, ICON, PLACEHOLDER, PICTURE, PUSH, CHECK, RADIO, ENTRY, LICENSE_TEXT, MESSAGE, HIDDEN_TEXT, HIDDEN_CHECK, LIST
 };
 
 struct CONTROL {
@@ -65,10 +66,17 @@ const PAGE PAGES[] = {
     {DLG_LICENSE, "license", IDS_LICENSE_TITLE, IDS_LICENSE_SUBTITLE,
      {{CTL_LICENSE_TEXT, LICENSE_TEXT}, {CTL_LICENSE_ACCEPT, CHECK}, {CTL_LICENSE_PRINT, PUSH}}},
     {DLG_DESTINATION, "destination", IDS_DEST_TITLE, IDS_DEST_SUBTITLE,
-     {{CTL_DEST_FOLDER, ENTRY}, {CTL_DEST_BROWSE, PUSH}}},
+     {{CTL_DEST_FOLDER, ENTRY}, {CTL_DEST_BROWSE, PUSH}, {CTL_DEST_NOTE, TEXT}}},
     {DLG_COPY, "copy", IDS_COPY_TITLE, IDS_COPY_SUBTITLE, {{CTL_COPY_STATUS, TEXT}, {CTL_COPY_PROGRESS, PLACEHOLDER}}},
     {DLG_SHORTCUTS, "shortcuts", IDS_SHORTCUTS_TITLE, IDS_SHORTCUTS_SUBTITLE,
      {{CTL_MENU_USER, RADIO}, {CTL_MENU_ALL_USERS, RADIO}, {CTL_MENU_NONE, RADIO}, {CTL_DESKTOP_ICON, CHECK}}},
+    // QRX's own pages follow the shortcuts page, the default configuration first.
+    {DLG_QRX_DEFCONFIG, "qrx-defconfig", IDS_DEFCONFIG_TITLE, IDS_DEFCONFIG_SUBTITLE,
+     {{CTL_DEFCONFIG_1, RADIO}, {CTL_DEFCONFIG_2, RADIO}, {CTL_DEFCONFIG_3, RADIO}, {CTL_DEFCONFIG_4, RADIO},
+      {CTL_DEFCONFIG_5, RADIO}, {CTL_DEFCONFIG_SUBSYSTEMS, LIST}}},
+    {DLG_QRX_DATAFOLDER, "qrx-datafolder", IDS_DATAFOLDER_TITLE, IDS_DATAFOLDER_SUBTITLE,
+     {{CTL_DATAFOLDER_1, RADIO}, {CTL_DATAFOLDER_2, RADIO}, {CTL_DATAFOLDER_3, RADIO}, {CTL_DATAFOLDER_4, RADIO},
+      {CTL_DATAFOLDER_5, RADIO}, {CTL_DATAFOLDER_CUSTOM, ENTRY}, {CTL_DATAFOLDER_BROWSE, PUSH}}},
     {DLG_ADVERT, "advert", IDS_ADVERT_TITLE, IDS_ADVERT_SUBTITLE,
      {{CTL_TEASER1, TEXT}, {CTL_TEASER2, TEXT}, {CTL_ADVERT_TEXT, TEXT}, {CTL_ADVERT_LINK, PUSH}}},
     // A hook's page comes between the setup's own.
@@ -96,10 +104,18 @@ bool LastOfWizard(size_t index) {
   return index + 1 == std::size(PAGES) || PAGES[index + 1].Caption != PAGES[index].Caption;
 }
 
-// Room a check box or radio button needs beside its text for the glyph, and a
-// push button inside its border.
+// Room a check box or radio button needs beside its text for the glyph, a
+// push button inside its border, and a closed drop-down list around its item.
 constexpr int GLYPH_ROOM = 16;
 constexpr int BUTTON_ROOM = 6;
+constexpr int ITEM_ROOM = 4;
+
+// What the data folder page appends to its installation folder choice: the
+// folder for the user's files there, which the program names in German or English.
+std::wstring InstallFolderSuffix(const char* language) {
+  return std::wstring(L" (C:\\Program Files\\QRX\\") +
+         (std::strcmp(language, "german") == 0 ? L"Benutzerdateien" : L"Userfiles") + L")";
+}
 
 std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
 
@@ -116,6 +132,17 @@ std::wstring LoadText(HMODULE module, int id) {
   const wchar_t* text = nullptr;
   const int length = LoadStringW(module, UINT(id), reinterpret_cast<LPWSTR>(&text), 0);
   return length > 0 ? std::wstring(text, size_t(length)) : L"<STR-ERR>";
+}
+
+// A "|"-separated list of items, as the program splits it.
+std::vector<std::wstring> Items(const std::wstring& text) {
+  std::vector<std::wstring> items;
+  for (size_t from = 0;;) {
+    const size_t bar = text.find(L'|', from);
+    items.push_back(text.substr(from, bar - from));
+    if (bar == std::wstring::npos) return items;
+    from = bar + 1;
+  }
 }
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
@@ -196,6 +223,9 @@ bool HasKind(HWND control, KIND kind) {
       return HasKind(control, TEXT) && !(style & WS_VISIBLE);
     case HIDDEN_CHECK:
       return HasKind(control, CHECK) && !(style & WS_VISIBLE);
+    case LIST:  // a combo box the user could type into would hand the program text instead of an index
+      return ((IsClass(control, "ComboBox") && (style & 3) == CBS_DROPDOWNLIST) || IsClass(control, "ListBox")) &&
+             (style & WS_TABSTOP);
   }
   return false;
 }
@@ -210,9 +240,48 @@ bool ShowsText(HWND control) {
   return IsClass(control, "Button") && (style & BS_TYPEMASK) != BS_GROUPBOX;
 }
 
+// Empty when every item of a drop-down list fits its closed box, and every
+// item of a list box its width and all of them its height; else what does not fit.
+std::string ListClipping(HWND control) {
+  const bool combo = IsClass(control, "ComboBox");
+  RECT room;
+  if (combo) {
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetComboBoxInfo(control, &info)) return Describe(control) + " gives no combo box information";
+    room = {0, 0, info.rcItem.right - info.rcItem.left - ITEM_ROOM, info.rcItem.bottom - info.rcItem.top};
+  } else {
+    GetClientRect(control, &room);
+  }
+  const int count = int(SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+  std::string result;
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  for (int n = 0; n < count; ++n) {
+    std::wstring item(size_t(SendMessageW(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, n, 0)) + 1, L'\0');
+    item.resize(size_t(SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, n, LPARAM(&item[0]))));
+    RECT needed = {0, 0, 0, 0};
+    DrawTextW(dc, item.c_str(), int(item.size()), &needed, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    if (needed.right > room.right || (combo && needed.bottom > room.bottom))
+      result += Describe(control) + " item \"" + UiUtf8(item) + "\" needs " + std::to_string(needed.right) + "x" +
+                std::to_string(needed.bottom) + " pixels, has " + std::to_string(room.right) + "x" +
+                std::to_string(room.bottom) + "; ";
+  }
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (!combo) {
+    const int itemHeight = int(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
+    if (count * itemHeight > room.bottom)
+      result += Describe(control) + " shows " + std::to_string(room.bottom / itemHeight) + " of its " +
+                std::to_string(count) + " items";
+  }
+  return result;
+}
+
 // Empty when the control's text fits its client area in the control's own
 // font, else what does not fit.
 std::string Clipping(HWND control) {
+  if (IsClass(control, "ComboBox") || IsClass(control, "ListBox")) return ListClipping(control);
   const std::wstring text = WindowText(control);
   if (text.empty() || !ShowsText(control)) return "";
   const LONG_PTR style = StyleOf(control);
@@ -382,7 +451,8 @@ class WizardDialogsTest : public ::testing::Test {
   }
 
   // What the page routines and the engine set before the page is shown.
-  void PreparePage(const PAGE& page, HMODULE library, HWND frame, HWND window, bool first, bool last) {
+  void PreparePage(const PAGE& page, const char* language, HMODULE library, HWND frame, HWND window, bool first,
+                   bool last) {
     SetWindowTextW(frame, ReplaceAll(LoadText(library, page.Caption), L"Arvex", APP_NAME).c_str());
     std::wstring heading = LoadText(library, page.Title);
     std::wstring subheading = LoadText(library, page.Subtitle);
@@ -417,6 +487,25 @@ class WizardDialogsTest : public ::testing::Test {
       case DLG_SHORTCUTS:
         CheckRadioButton(window, CTL_MENU_USER, CTL_MENU_NONE, CTL_MENU_USER);
         CheckDlgButton(window, CTL_DESKTOP_ICON, BST_CHECKED);
+        break;
+      case DLG_QRX_DEFCONFIG: {
+        CheckRadioButton(window, CTL_DEFCONFIG_1, CTL_DEFCONFIG_5, CTL_DEFCONFIG_1);
+        HWND list = GetDlgItem(window, CTL_DEFCONFIG_SUBSYSTEMS);
+        const bool combo = IsClass(list, "ComboBox");
+        for (const std::wstring& item : Items(LoadText(library, IDS_SUBSYSTEM_ITEMS)))
+          SendMessageW(list, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, LPARAM(item.c_str()));
+        SendMessageW(list, combo ? CB_SETCURSEL : LB_SETCURSEL, 2, 0);  // the program's default
+        break;
+      }
+      case DLG_QRX_DATAFOLDER:
+        CheckRadioButton(window, CTL_DATAFOLDER_1, CTL_DATAFOLDER_5, CTL_DATAFOLDER_1);
+        SetDlgItemTextW(window, CTL_DATAFOLDER_3,
+                        (WindowText(GetDlgItem(window, CTL_DATAFOLDER_3)) + InstallFolderSuffix(language)).c_str());
+        SetDlgItemTextW(window, CTL_DATAFOLDER_CUSTOM, L"C:\\Users\\Anna");
+        // As the program leaves them for one user's installation since Vista: no
+        // installation folder, no shared folder, and the entry waits for its radio button.
+        for (int id : {CTL_DATAFOLDER_3, CTL_DATAFOLDER_4, CTL_DATAFOLDER_CUSTOM, CTL_DATAFOLDER_BROWSE})
+          EnableWindow(GetDlgItem(window, id), FALSE);
         break;
       case DLG_ADVERT: {
         const int fonts[3][3] = {{CTL_TEASER1, 12, 1}, {CTL_TEASER2, 9, 1}, {CTL_ADVERT_TEXT, 8, 0}};
@@ -548,7 +637,7 @@ TEST_F(WizardDialogsTest, PagesShowWithoutClippingOrOverlap) {
       SCOPED_TRACE(page.Name);
       HWND window = CreatePage(library, frame, page.Template);
       ASSERT_NE(nullptr, window) << "page template " << page.Template;
-      PreparePage(page, library, frame, window, FirstOfWizard(index), LastOfWizard(index));
+      PreparePage(page, language, library, frame, window, FirstOfWizard(index), LastOfWizard(index));
       ShowWindow(frame, SW_SHOW);
 
       std::vector<HWND> controls = ChildrenOf(window);

@@ -226,7 +226,7 @@ TEST_F(SampleHookTest, PageBetweenShortcutsAndAdvertisement) {
   EXPECT_EQ(subheading, "A page the product's hook library added.");
   EXPECT_EQ(text.find("This page comes from SETUPHOOK.DLL"), 0u) << text;
   EXPECT_EQ(box, "&Remember this choice");
-  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_BACK)));  // no way back to before the copy
+  EXPECT_TRUE(IsWindowEnabled(driver.FindControl(frame, IDC_BACK)));  // the shortcuts page can be repeated
   bool checked = true;
   ASSERT_TRUE(driver.IsChecked(frame, SETUPHOOK_PAGE_CHECK, checked));
   EXPECT_FALSE(checked);
@@ -239,7 +239,7 @@ TEST_F(SampleHookTest, PageBetweenShortcutsAndAdvertisement) {
   ASSERT_TRUE(WaitHeading(driver, frame, PAGE_HEADING));
   ASSERT_TRUE(driver.IsChecked(frame, SETUPHOOK_PAGE_CHECK, checked));
   EXPECT_TRUE(checked);  // remembered from the first visit
-  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_BACK)));
+  EXPECT_TRUE(IsWindowEnabled(driver.FindControl(frame, IDC_BACK)));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(WaitHeading(driver, frame, advertisement));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));

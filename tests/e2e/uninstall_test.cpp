@@ -157,7 +157,7 @@ TEST_F(UninstallTest, RemovedThroughItsEntryLeavesTheMachineAsItWas) {
   for (bool removeAll : {false, true}) {
     SCOPED_TRACE(removeAll ? "remove everything" : "keep user data");
     const SNAPSHOT before = TakeSnapshot({root_});
-    WriteProduct("FileTypes=.dmo;Demo.Document=Demo Document;bin\\\\qrx.exe %1;bin\\\\qrx.exe;\r\n");
+    WriteProduct("FileTypes=.dmu;DemoUninstall.Document=Demo Document;bin\\\\qrx.exe %1;bin\\\\qrx.exe;\r\n");
     InstallWithPresets();
     ASSERT_EQ(ReadAll(target_ + "\\bin\\qrx.exe"), "MZ program");
     // The product at work: user data and settings of its own.
@@ -375,8 +375,11 @@ TEST_F(UninstallTest, RemoveEverythingNeverDeletesTheProgramFilesFolder) {
   ASSERT_TRUE(WaitAllEnded(driver));
 
   EXPECT_FALSE(Exists(programFiles + "\\arvex-guard-test.txt"));
-  for (const std::string& other : others)
-    if (other != "arvex-guard-test.txt") EXPECT_TRUE(Exists(programFiles + "\\" + other)) << other;
+  for (const std::string& other : others) {
+    if (other != "arvex-guard-test.txt") {
+      EXPECT_TRUE(Exists(programFiles + "\\" + other)) << other;
+    }
+  }
   DeleteFileA((programFiles + "\\arvex-guard-neighbour.txt").c_str());
 }
 

@@ -172,6 +172,12 @@ TEST_F(WizardTest, CopyInstallsTheProductAndWritesTheUninstallEntry) {
   EXPECT_EQ(ClassesValue("Demo.Document\\DefaultIcon"), target_ + "\\bin\\app.exe");
   EXPECT_EQ(ClassesValue("Demo.Document\\Shell\\open\\command"), target_ + "\\bin\\app.exe %1");
   EXPECT_EQ(ClassesValue("Demo.Document\\Shell\\edit\\command"), "notepad %1");
+  HKEY classes = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &classes) == ERROR_SUCCESS) {
+    for (const char* key : {".dmo", "Demo.Document"}) RegDeleteTreeA(classes, key);
+    for (const char* key : {".dmo", "Demo.Document"}) RegDeleteKeyExA(classes, key, KEY_WOW64_32KEY, 0);
+    RegCloseKey(classes);
+  }
 }
 
 // A damaged member: the retry question until the user gives up; then Back and

@@ -1,5 +1,5 @@
 // The installation wizard as the end-to-end tests drive it: a fixture that
-// writes a setup.cfg for the product "Demo" 2.5, starts setup.exe, clicks
+// writes a setup.cfg for a product ("Demo" 2.5 unless a test names another), starts setup.exe, clicks
 // through its pages and reads what the installation left behind.
 #pragma once
 
@@ -69,11 +69,11 @@ class WizardRunTest : public SetupRunTest {
     SetupRunTest::TearDown();
   }
 
-  // A setup.cfg for the product "Demo" 2.5 installing into target_, plus extra
+  // A setup.cfg for the product (product_, version_) installing into target_, plus extra
   // lines; and a one-file setup.fil unless the test made its own.
   void WriteConfig(const std::string& extra) {
     if (!Exists(app_ + "\\setup.fil")) WriteAll(app_ + "\\setup.fil", StoredZip({{"demo.txt", "demo"}}));
-    WriteAll(app_ + "\\setup.cfg", "AppName=Demo\r\nAppVersion=2.5\r\nIniKey=" + iniKey_ + "\r\nInstallPath=*" +
+    WriteAll(app_ + "\\setup.cfg", "AppName=" + product_ + "\r\nAppVersion=" + version_ + "\r\nIniKey=" + iniKey_ + "\r\nInstallPath=*" +
                                        Replace(target_, "\\", "\\\\") + "\r\n" + extra);
   }
 
@@ -102,7 +102,7 @@ class WizardRunTest : public SetupRunTest {
     EXPECT_TRUE(driver.Start("\"" + app_ + "\\setup.exe\" " + arguments)) << driver.LastError();
     UIWINDOWQUERY query;
     query.Class = "#32770";
-    query.Title = "Demo";
+    query.Title = product_;
     query.TitleContains = true;
     HWND frame = driver.WaitWindow(query, WAIT_MS);
     EXPECT_NE(frame, nullptr) << driver.LastError() << "\n" << driver.DescribeWindows();
@@ -141,7 +141,7 @@ class WizardRunTest : public SetupRunTest {
     if (closingMessage) {
       UIMSGBOX box;
       EXPECT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
-      EXPECT_EQ(box.Text, Replace(Title(IDS_SETUP_COMPLETE_MSG), "$PROGRAM", "Demo"));
+      EXPECT_EQ(box.Text, Replace(Title(IDS_SETUP_COMPLETE_MSG), "$PROGRAM", product_));
       EXPECT_TRUE(driver.AnswerMessageBox(box, UI_IDOK, WAIT_MS)) << driver.LastError();
     }
     DWORD exitCode = 0xDEAD;
@@ -192,7 +192,7 @@ class WizardRunTest : public SetupRunTest {
   // Clicks through welcome, licence and destination to the copy page.
   HWND ToCopyPage(UIDRIVER& driver) {
     HWND frame = StartWizard(driver);
-    if (!frame || !WaitHeading(driver, frame, "Demo 2.5")) return nullptr;
+    if (!frame || !WaitHeading(driver, frame, product_ + " " + version_)) return nullptr;
     if (!driver.Click(frame, IDC_NEXT) || !WaitHeading(driver, frame, Title(2904))) return nullptr;
     if (!driver.SetCheck(frame, 301, true, WAIT_MS) || !driver.Click(frame, IDC_NEXT)) return nullptr;
     if (!WaitHeading(driver, frame, Title(2902)) || !driver.Click(frame, IDC_NEXT)) return nullptr;
@@ -231,7 +231,7 @@ class WizardRunTest : public SetupRunTest {
   // mode the welcome page chose.
   HWND StartOverInstalled(UIDRIVER& driver, int modeRadio) {
     HWND frame = StartWizard(driver);
-    if (!frame || !WaitHeading(driver, frame, "Demo 2.5")) return nullptr;
+    if (!frame || !WaitHeading(driver, frame, product_ + " " + version_)) return nullptr;
     bool checked = false;
     EXPECT_TRUE(driver.IsChecked(frame, modeRadio, checked));
     EXPECT_TRUE(checked) << "mode radio " << modeRadio;
@@ -250,4 +250,5 @@ class WizardRunTest : public SetupRunTest {
   }
 
   std::string iniKey_, target_;
+  std::string product_ = "Demo", version_ = "2.5";
 };
