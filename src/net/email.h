@@ -1,0 +1,48 @@
+// EMAIL: a plain-text Internet mail for one SMTP server, as the uninstall
+// feedback sends it. Composing is here; the delivery (SendMail, Send) comes
+// with the TCP device.
+#pragma once
+
+#include <ctime>
+
+#include "base/stringarray.h"
+#include "base/strings.h"
+
+// The maker's mail domain: the anonymous sender's address ends in it.
+extern const char* const EMAIL_MAKER_DOMAIN;
+
+// The moment a mail is dated with: the local time and the zone as Windows
+// gives it (bias = UTC minus local time, in minutes).
+struct MAILCLOCK {
+  struct tm Local;
+  int Bias;
+  int DaylightBias;
+  bool Daylight;  // daylight saving time in effect: DaylightBias counts
+};
+
+class EMAIL {
+ public:
+  STRING Sender;  // "anonymous" in any letter case: an anonymous sender
+  STRING SenderName;
+  STRING Subject;
+  STRING SmtpHost;  // without port
+  STRING User;
+  STRING Password;  // never logged
+  STRING GreetingDomain;
+  STRING Body;  // lines separated by line feeds
+  STRINGARRAY MimeParts;  // ready-formatted parts after the text
+  STRINGARRAY Receivers;
+  int Sent = 0;  // set by the mail window after a successful send
+  int AllowCramMd5 = 0;
+  // Where CreateMailString takes its date from; tests put a fixed one here.
+  MAILCLOCK (*Clock)() = &EMAIL::SystemClock;
+
+  EMAIL(const char* sender, const char* receiver, const char* subject, const char* body, const char* smtpHost);
+
+  // The complete message, headers and body, every line ending in CR LF.
+  STRING CreateMailString();
+
+  // "Tue, 04 Jun 2024 14:05:09 +0200": English names whatever the locale.
+  static STRING FormatDate(const struct tm& local, int bias, int daylightBias, bool daylight);
+  static MAILCLOCK SystemClock();
+};
