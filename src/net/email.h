@@ -1,6 +1,5 @@
 // EMAIL: a plain-text Internet mail for one SMTP server, as the uninstall
-// feedback sends it. Composing is here; the delivery (SendMail, Send) comes
-// with the TCP device.
+// feedback sends it. Composing is in email.cpp, the SMTP delivery in smtp.cpp.
 #pragma once
 
 #include <ctime>
@@ -25,7 +24,7 @@ class EMAIL {
   STRING Sender;  // "anonymous" in any letter case: an anonymous sender
   STRING SenderName;
   STRING Subject;
-  STRING SmtpHost;  // without port
+  STRING SmtpHost;  // port "smtp" unless given as "host:port"
   STRING User;
   STRING Password;  // never logged
   STRING GreetingDomain;
@@ -41,6 +40,13 @@ class EMAIL {
 
   // The complete message, headers and body, every line ending in CR LF.
   STRING CreateMailString();
+
+  // Delivers message to SmtpHost; 1 when the server accepted it. result (size
+  // bytes) always gets a text: the last reply line or what went wrong.
+  // timeout: ms to wait for each reply.
+  int SendMail(const STRING& message, char* result, int size, int timeout);
+  // Composes and delivers with 15 s per reply; result holds at least 256 bytes.
+  int Send(char* result);
 
   // "Tue, 04 Jun 2024 14:05:09 +0200": English names whatever the locale.
   static STRING FormatDate(const struct tm& local, int bias, int daylightBias, bool daylight);

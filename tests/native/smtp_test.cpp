@@ -1,0 +1,672 @@
+// EMAIL::SendMail and EMAIL::Send against scripted SMTP servers on 127.0.0.1:
+// the command sequence, the data lines, authentication as the server checks
+// it, refusals, servers that misbehave, and a log without secrets.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/arvex.h"
+#include "base/osys.h"
+#include "net/email.h"
+#include "net/tcp.h"
+#include "net/tcpipio.h"
+#include "testfiles.h"
+
+namespace {
+
+#ifdef _WIN32
+using RAWSOCKET = SOCKET;
+void CloseRaw(RAWSOCKET s) { closesocket(s); }
+#else
+using RAWSOCKET = int;
+void CloseRaw(RAWSOCKET s) { close(s); }
+#endif
+
+// Step markers: a step with GREETING reads nothing, DATA_BLOCK reads the data
+// lines up to "."; a reply ending in CLOSE is followed by the close, SILENT
+// waits for the client to go without answering.
+const char GREETING[] = "<greeting>";
+const char DATA_BLOCK[] = "<data>";
+const char CLOSE[] = "<close>";
+const char SILENT[] = "<silent>";
+
+struct STEP {
+  std::string Command;
+  std::string Reply;  // sent as it is: line ends included
+};
+
+// The reply lines of one step, each with CR LF.
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+std::string ReceiveLine(RAWSOCKET s, bool* closed) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    if (recv(s, &c, 1, 0) != 1) {
+      *closed = true;
+      break;
+    }
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// A server on a port the system picked, playing one connection from a script.
+// It records the commands and the data lines it received.
+class SERVER {
+ public:
+  explicit SERVER(std::vector<STEP> script) : Script(std::move(script)) {
+    Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(Listener, 4);
+    socklen_t size = sizeof(address);
+    getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size);
+    Port = ntohs(address.sin_port);
+    Thread = std::thread([this] { Run(); });
+  }
+  ~SERVER() {
+    shutdown(Listener, 2);
+    CloseRaw(Listener);
+    if (Thread.joinable()) Thread.join();
+  }
+  // Waits for the server's end: after this the records are complete.
+  void Join() {
+    if (Thread.joinable()) Thread.join();
+  }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(Port); }
+
+  std::vector<std::string> Commands;
+  std::vector<std::string> Data;
+  int Port = 0;
+
+ private:
+  void Run() {
+    RAWSOCKET s = accept(Listener, nullptr, nullptr);
+    if (s == RAWSOCKET(-1)) return;
+    // Bounds every wait of the server should the client misbehave.
+#ifdef _WIN32
+    DWORD limit = 30000;
+#else
+    timeval limit = {30, 0};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof(limit));
+    bool closed = false;
+    bool drain = true;
+    for (const STEP& step : Script) {
+      if (step.Command == DATA_BLOCK) {
+        for (std::string line; !closed && (line = ReceiveLine(s, &closed)) != ".";)
+          if (!closed) Data.push_back(line);
+        if (!closed) Commands.push_back(".");
+      } else if (step.Command != GREETING) {
+        const std::string line = ReceiveLine(s, &closed);
+        if (!closed) Commands.push_back(line);
+      }
+      if (closed) break;
+      if (step.Reply == SILENT) break;
+      const size_t end = step.Reply.rfind(CLOSE);
+      const std::string reply = step.Reply.substr(0, end);
+      send(s, reply.data(), int(reply.size()), 0);
+      if (end != std::string::npos) {
+        drain = false;
+        break;
+      }
+    }
+    // Whatever else comes is neither answered nor recorded, until the client closes.
+    char c = 0;
+    while (drain && !closed && recv(s, &c, 1, 0) > 0) {
+    }
+    CloseRaw(s);
+  }
+
+  std::vector<STEP> Script;
+  RAWSOCKET Listener;
+  std::thread Thread;
+};
+
+// A port nobody listens on: one the system handed out and that is closed again.
+int UnusedPort() {
+  RAWSOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t size = sizeof(address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  CloseRaw(probe);
+  return ntohs(address.sin_port);
+}
+
+// The commands a script expects, in order.
+std::vector<std::string> ExpectedCommands(const std::vector<STEP>& script) {
+  std::vector<std::string> commands;
+  for (const STEP& step : script) {
+    if (step.Command == DATA_BLOCK) commands.push_back(".");
+    else if (step.Command != GREETING) commands.push_back(step.Command);
+  }
+  return commands;
+}
+
+// Trailing blanks and CRs go, a lone period becomes ". ", a line beginning
+// with a period gets another (the server removes it again), a CR after a line
+// feed is skipped; the appended line feed ends the message with an empty line.
+const char MESSAGE[] = "Subject: Hi\r\n\r\nfirst  \r\n.\r\n \r\n\tindented\t\r\n.profile\r\nsecond\n\rthird \r\r\n";
+const std::vector<std::string> MESSAGE_LINES = {"Subject: Hi", "", "first", ".. ", "", "\tindented\t",
+                                                "..profile", "second", "third", ""};
+
+// RFC 2195's example: its challenge, user, password and response.
+const char CRAM_CHALLENGE_B64[] = "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+";
+const char CRAM_RESPONSE[] = "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw";
+const char CRAM_DIGEST[] = "b913a602c7eda7a495b4e6e7334d3890";
+const char CRAM_USER[] = "tim";
+const char CRAM_PASSWORD[] = "tanstaaftanstaaf";
+
+const char LOGIN_USER[] = "joe@example.org";
+const char LOGIN_USER_B64[] = "am9lQGV4YW1wbGUub3Jn";
+const char LOGIN_PASSWORD[] = "s3cr3t-Passw0rd";
+const char LOGIN_PASSWORD_B64[] = "czNjcjN0LVBhc3N3MHJk";
+
+const std::string READY = Lines({"220 mx.example.net ESMTP"});
+const std::string OK = Lines({"250 OK"});
+const std::string GO_AHEAD = Lines({"354 go ahead"});
+const std::string QUEUED = Lines({"250 2.0.0 queued as 4711"});
+const std::string BYE = Lines({"221 bye"});
+
+struct SMTPCASE {
+  const char* Name;
+  const char* Sender;
+  const char* User;
+  const char* Password;
+  int AllowCramMd5;
+  std::vector<const char*> MoreReceivers;
+  std::vector<STEP> Script;
+  int Result;
+  std::string Text;
+  bool DataArrives;
+};
+
+// The envelope, data and end of a mail from joe@example.org to bob@example.com.
+std::vector<STEP> Delivery(std::vector<STEP> head) {
+  for (const STEP& step : std::vector<STEP>{{"MAIL FROM:<joe@example.org>", OK},
+                                            {"RCPT TO:<bob@example.com>", OK},
+                                            {"DATA", GO_AHEAD},
+                                            {DATA_BLOCK, QUEUED},
+                                            {"QUIT", BYE}})
+    head.push_back(step);
+  return head;
+}
+
+class SmtpTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(TCP::InitWinsock()); }
+  void TearDown() override { TCP::CleanupWinsock(); }
+
+  // Runs one case against its server; the reply timeout is short, as the
+  // misbehaving servers would otherwise keep the test waiting.
+  void Run(const SMTPCASE& test) {
+    SCOPED_TRACE(test.Name);
+    SERVER server(test.Script);
+    EMAIL mail(test.Sender, "bob@example.com", "Hi", "", server.Host().c_str());
+    for (const char* receiver : test.MoreReceivers) mail.Receivers.Add(STRING(receiver));
+    mail.User = test.User;
+    mail.Password = test.Password;
+    mail.AllowCramMd5 = test.AllowCramMd5;
+    char result[64];
+    std::memset(result, 'x', sizeof(result));
+    const int ok = mail.SendMail(STRING(MESSAGE), result, sizeof(result), 1500);
+    server.Join();
+    EXPECT_EQ(ok, test.Result);
+    EXPECT_EQ(std::string(result), test.Text.substr(0, sizeof(result) - 1));
+    EXPECT_EQ(result[sizeof(result) - 1], 0);
+    EXPECT_EQ(server.Commands, ExpectedCommands(test.Script));
+    if (test.DataArrives) {
+      EXPECT_EQ(server.Data, MESSAGE_LINES);
+    }
+  }
+};
+
+TEST_F(SmtpTest, DialogueAuthenticationAndRefusals) {
+  const std::vector<SMTPCASE> cases = {
+      {"anonymous sender: EHLO anonymous and an empty MAIL FROM",
+       "Anonymous",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, Lines({"220-mx.example.net", "220 welcome"})},
+        {"EHLO anonymous", Lines({"250-mx.example.net", "250 SIZE 100000"})},
+        {"MAIL FROM:<>", OK},
+        {"RCPT TO:<bob@example.com>", OK},
+        {"DATA", GO_AHEAD},
+        {DATA_BLOCK, QUEUED},
+        {"QUIT", BYE}},
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"EHLO refused: HELO, whatever its code, and no authentication",
+       "joe@example.org",
+       LOGIN_USER,
+       LOGIN_PASSWORD,
+       1,
+       {},
+       Delivery({{GREETING, READY},
+                 {"EHLO example.com", Lines({"502 command not implemented"})},
+                 {"HELO example.com", Lines({"500-odd", "500 but fine"})}}),
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"AUTH LOGIN on the last EHLO line",
+       "joe@example.org",
+       LOGIN_USER,
+       LOGIN_PASSWORD,
+       0,
+       {},
+       Delivery({{GREETING, READY},
+                 {"EHLO example.com", Lines({"250-mx.example.net", "250 AUTH LOGIN PLAIN"})},
+                 {"AUTH LOGIN", Lines({"334 VXNlcm5hbWU6"})},
+                 {LOGIN_USER_B64, Lines({"334 UGFzc3dvcmQ6"})},
+                 {LOGIN_PASSWORD_B64, Lines({"235 2.7.0 accepted"})}}),
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"CRAM-MD5 offered but not allowed: LOGIN",
+       "joe@example.org",
+       LOGIN_USER,
+       LOGIN_PASSWORD,
+       0,
+       {},
+       Delivery({{GREETING, READY},
+                 {"EHLO example.com", Lines({"250-mx.example.net", "250-auth cram-md5 login", "250 SIZE 9"})},
+                 {"AUTH LOGIN", Lines({"334 VXNlcm5hbWU6"})},
+                 {LOGIN_USER_B64, Lines({"334 UGFzc3dvcmQ6"})},
+                 {LOGIN_PASSWORD_B64, Lines({"235 2.7.0 accepted"})}}),
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"CRAM-MD5 allowed and offered on a continuation line",
+       "joe@example.org",
+       CRAM_USER,
+       CRAM_PASSWORD,
+       1,
+       {},
+       Delivery({{GREETING, READY},
+                 {"EHLO example.com", Lines({"250-mx.example.net", "250-AUTH LOGIN CRAM-MD5", "250 8BITMIME"})},
+                 {"AUTH CRAM-MD5", Lines({(std::string("334 ") + CRAM_CHALLENGE_B64).c_str()})},
+                 {CRAM_RESPONSE, Lines({"235 2.7.0 accepted"})}}),
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"no AUTH offered: the mail goes without",
+       "joe@example.org",
+       LOGIN_USER,
+       LOGIN_PASSWORD,
+       1,
+       {},
+       Delivery({{GREETING, READY}, {"EHLO example.com", Lines({"250-mx.example.net", "250 LOGIN CRAM-MD5"})}}),
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"password refused",
+       "joe@example.org",
+       LOGIN_USER,
+       LOGIN_PASSWORD,
+       0,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", Lines({"250 AUTH LOGIN"})},
+        {"AUTH LOGIN", Lines({"334 VXNlcm5hbWU6"})},
+        {LOGIN_USER_B64, Lines({"334 UGFzc3dvcmQ6"})},
+        {LOGIN_PASSWORD_B64, Lines({"535 5.7.8 authentication failed"})},
+        {"QUIT", BYE}},
+       0,
+       "535 5.7.8 authentication failed",
+       false},
+      {"CRAM-MD5 answered without a challenge code",
+       "joe@example.org",
+       CRAM_USER,
+       CRAM_PASSWORD,
+       1,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", Lines({"250 AUTH CRAM-MD5"})},
+        {"AUTH CRAM-MD5", Lines({"504 not now"})},
+        {"QUIT", BYE}},
+       0,
+       "504 not now",
+       false},
+      {"sender refused",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", Lines({"553 sender unknown"})},
+        {"QUIT", BYE}},
+       0,
+       "553 sender unknown",
+       false},
+      {"last receiver refused",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {"carol@example.com"},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", OK},
+        {"RCPT TO:<bob@example.com>", OK},
+        {"RCPT TO:<carol@example.com>", Lines({"550 5.1.1 no such user here"})},
+        {"QUIT", BYE}},
+       0,
+       "550 5.1.1 no such user here",
+       false},
+      {"an earlier receiver's refusal does not count",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {"carol@example.com"},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", OK},
+        {"RCPT TO:<bob@example.com>", Lines({"550 no such user"})},
+        {"RCPT TO:<carol@example.com>", OK},
+        {"DATA", GO_AHEAD},
+        {DATA_BLOCK, QUEUED},
+        {"QUIT", BYE}},
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"DATA refused",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", OK},
+        {"RCPT TO:<bob@example.com>", OK},
+        {"DATA", Lines({"400 later"})},
+        {"QUIT", BYE}},
+       0,
+       "400 later",
+       false},
+      {"message refused at its end",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", OK},
+        {"RCPT TO:<bob@example.com>", OK},
+        {"DATA", Lines({"300 odd but accepted"})},
+        {DATA_BLOCK, Lines({"552 too much mail data, and a reply line longer than the result buffer of the test"})},
+        {"QUIT", BYE}},
+       0,
+       "552 too much mail data, and a reply line longer than the result buffer of the test",
+       true},
+      {"no greeting, then closed",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, CLOSE}},
+       0,
+       "Timeout reading server reply",
+       false},
+      {"EHLO reply cut in the middle, then closed",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY}, {"EHLO example.com", std::string("250-mx.example.net\r\n250-SI") + CLOSE}},
+       0,
+       "Timeout reading server reply",
+       false},
+      {"closed after DATA",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", OK},
+        {"RCPT TO:<bob@example.com>", OK},
+        {"DATA", GO_AHEAD + CLOSE}},
+       0,
+       "Timeout reading server reply",
+       false},
+      {"never answers EHLO",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY}, {"EHLO example.com", SILENT}},
+       0,
+       "Timeout reading server reply",
+       false},
+  };
+  for (const SMTPCASE& test : cases) Run(test);
+}
+
+TEST_F(SmtpTest, GreetingDomainComesFromTheSettingOrTheReceiver) {
+  struct DOMAINCASE {
+    const char* Sender;
+    const char* GreetingDomain;
+    const char* Receiver;
+    const char* Ehlo;
+    const char* MailFrom;
+  } cases[] = {
+      {"joe@example.org", "client.example.org", "bob@example.com", "EHLO client.example.org",
+       "MAIL FROM:<joe@example.org>"},
+      {"joe@example.org", "", "bob@mx@example.com", "EHLO mx@example.com", "MAIL FROM:<joe@example.org>"},
+      {"joe@example.org", "", "bob", "EHLO arvex-software.example", "MAIL FROM:<joe@example.org>"},
+      {"ANONYMOUS", "client.example.org", "bob@example.com", "EHLO anonymous", "MAIL FROM:<>"},
+      // The constructor turns an empty sender into the maker's anonymous address.
+      {"", "", "bob@example.com", "EHLO example.com", "MAIL FROM:<anonymous@arvex-software.example>"},
+  };
+  for (const DOMAINCASE& test : cases) {
+    SCOPED_TRACE(test.Ehlo);
+    SERVER server({{GREETING, READY}, {test.Ehlo, OK}, {test.MailFrom, Lines({"451 try later"})}, {"QUIT", BYE}});
+    EMAIL mail(test.Sender, test.Receiver, "Hi", "", server.Host().c_str());
+    mail.GreetingDomain = test.GreetingDomain;
+    char result[256];
+    EXPECT_EQ(mail.SendMail(STRING(MESSAGE), result, sizeof(result), 5000), 0);
+    server.Join();
+    EXPECT_STREQ(result, "451 try later");
+    EXPECT_EQ(server.Commands, (std::vector<std::string>{test.Ehlo, test.MailFrom, "QUIT"}));
+  }
+}
+
+TEST_F(SmtpTest, UnreachableServerGivesTheDeviceText) {
+  const std::string host = "127.0.0.1:" + std::to_string(UnusedPort());
+  EMAIL mail("joe@example.org", "bob@example.com", "Hi", "", host.c_str());
+  char result[256];
+  EXPECT_EQ(mail.SendMail(STRING(MESSAGE), result, sizeof(result), 1000), 0);
+  const std::string text = result;
+  EXPECT_EQ(text.rfind("No response. (", 0), 0u) << text;
+}
+
+TEST_F(SmtpTest, SendComposesAndDelivers) {
+  SERVER server({{GREETING, READY},
+                 {"EHLO example.com", OK},
+                 {"MAIL FROM:<joe@example.org>", OK},
+                 {"RCPT TO:<bob@example.com>", OK},
+                 {"DATA", GO_AHEAD},
+                 {DATA_BLOCK, QUEUED},
+                 {"QUIT", BYE}});
+  EMAIL mail("joe@example.org", "bob@example.com", "Greetings", "Hello  \n.\nBye", server.Host().c_str());
+  char result[256];
+  std::memset(result, 'x', sizeof(result));
+  EXPECT_EQ(mail.Send(result), 1);
+  server.Join();
+  EXPECT_STREQ(result, "250 2.0.0 queued as 4711");
+  const std::vector<std::string>& data = server.Data;
+  ASSERT_GE(data.size(), 8u);
+  EXPECT_EQ(data[0], "From: joe@example.org");
+  EXPECT_EQ(data[1], "To: bob@example.com");
+  EXPECT_EQ(data[2].rfind("Date: ", 0), 0u);
+  EXPECT_EQ(data[3], "Subject: Greetings");
+  EXPECT_EQ(std::vector<std::string>(data.begin() + 4, data.end()),
+            (std::vector<std::string>{"", "Hello", ".. ", "Bye", "", ""}));
+}
+
+#ifndef _WIN32
+class SmtpRealServer : public testfiles::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(TCP::InitWinsock());
+  }
+  void TearDown() override {
+    TCP::CleanupWinsock();
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(SmtpRealServer, AiosmtpdReceivesTheMail) {
+  std::string python;
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    const std::string probe = std::string(candidate) + " -c 'import aiosmtpd' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) GTEST_SKIP() << "python3 with the aiosmtpd module is not installed";
+  const std::string listen = "127.0.0.1:" + std::to_string(UnusedPort());
+  const std::string output = PathOf("received.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {python.c_str(), "-u", "-m", "aiosmtpd", "-n", "-l", listen.c_str(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, python.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  // The server takes a moment to listen: try until it answers (bounded).
+  bool listening = false;
+  for (int attempt = 0; attempt < 200 && !listening; ++attempt) {
+    TCPIPIO probe;
+    listening = probe.MakeCall(listen.c_str());
+    if (!listening) OSYS::Sleep(50);
+  }
+  int ok = 0;
+  char result[256] = {0};
+  if (listening) {
+    EMAIL mail("joe@example.org", "bob@example.com", "Real server", "Hello\n.\nBye  ", listen.c_str());
+    ok = mail.Send(result);
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(listening) << "aiosmtpd did not listen on " << listen;
+  EXPECT_EQ(ok, 1) << result;
+  EXPECT_EQ(std::string(result).rfind("250 ", 0), 0u) << result;
+  const std::string received = testfiles::ReadFile(output);
+  // The server removes the period added for transparency: the line arrives as ". ".
+  for (const char* text : {"From: joe@example.org", "To: bob@example.com", "Subject: Real server", "Hello\n. \nBye\n"})
+    EXPECT_NE(received.find(text), std::string::npos) << text << "\n" << received;
+}
+#endif
+
+class SmtpLog : public testfiles::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(TCP::InitWinsock());
+  }
+  void TearDown() override {
+    LogitOption("/LOGITCLOSE");
+    TCP::CleanupWinsock();
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(SmtpLog, AuthenticationLinesAreMasked) {
+  struct LOGCASE {
+    const char* Name;
+    const char* User;
+    const char* Password;
+    std::vector<STEP> Head;
+    std::vector<const char*> Secrets;
+  } cases[] = {
+      {"LOGIN",
+       LOGIN_USER,
+       LOGIN_PASSWORD,
+       {{GREETING, READY},
+        {"EHLO example.com", Lines({"250 AUTH LOGIN"})},
+        {"AUTH LOGIN", Lines({"334 VXNlcm5hbWU6"})},
+        {LOGIN_USER_B64, Lines({"334 UGFzc3dvcmQ6"})},
+        {LOGIN_PASSWORD_B64, Lines({"235 accepted"})}},
+       {LOGIN_PASSWORD, LOGIN_PASSWORD_B64, LOGIN_USER_B64}},
+      {"CRAM-MD5",
+       CRAM_USER,
+       CRAM_PASSWORD,
+       {{GREETING, READY},
+        {"EHLO example.com", Lines({"250 AUTH CRAM-MD5"})},
+        {"AUTH CRAM-MD5", Lines({(std::string("334 ") + CRAM_CHALLENGE_B64).c_str()})},
+        {CRAM_RESPONSE, Lines({"235 accepted"})}},
+       {CRAM_PASSWORD, "dGFuc3RhYWZ0YW5zdGFhZg", CRAM_DIGEST, CRAM_RESPONSE}},
+  };
+  for (const LOGCASE& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string log = PathOf((std::string(test.Name) + ".log").c_str());
+    ASSERT_TRUE(LogitOption(("/LOGIT:" + log).c_str()));
+    SERVER server(Delivery(test.Head));
+    EMAIL mail("joe@example.org", "bob@example.com", "Hi", "", server.Host().c_str());
+    mail.User = test.User;
+    mail.Password = test.Password;
+    mail.AllowCramMd5 = 1;
+    char result[256];
+    EXPECT_EQ(mail.SendMail(STRING(MESSAGE), result, sizeof(result), 5000), 1) << result;
+    server.Join();
+    LogitOption("/LOGITCLOSE");
+    EXPECT_EQ(server.Commands, ExpectedCommands(Delivery(test.Head)));
+    const std::string logged = testfiles::ReadFile(log);
+    // The dialogue is logged, so its absence would not make the check pass.
+    EXPECT_NE(logged.find("] TCP::WriteCmd AUTH "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("] TCP::WriteCmd ******\r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("] EMAIL::SendMail before writing the message\r\n"), std::string::npos) << logged;
+    for (const char* secret : test.Secrets)
+      EXPECT_EQ(logged.find(secret), std::string::npos) << secret << "\n" << logged;
+  }
+}
+
+}  // namespace
