@@ -3,13 +3,7 @@
 // it, refusals, servers that misbehave, and a log without secrets.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,6 +20,7 @@
 
 #include "base/arvex.h"
 #include "base/osys.h"
+#include "loopback.h"
 #include "net/email.h"
 #include "net/tcp.h"
 #include "net/tcpipio.h"
@@ -33,13 +28,8 @@
 
 namespace {
 
-#ifdef _WIN32
-using RAWSOCKET = SOCKET;
-void CloseRaw(RAWSOCKET s) { closesocket(s); }
-#else
-using RAWSOCKET = int;
-void CloseRaw(RAWSOCKET s) { close(s); }
-#endif
+using loopback::CloseRaw;
+using loopback::RAWSOCKET;
 
 // Step markers: a step with GREETING reads nothing, DATA_BLOCK reads the data
 // lines up to "."; a reply ending in CLOSE is followed by the close, SILENT
@@ -81,35 +71,24 @@ std::string ReceiveLine(RAWSOCKET s, bool* closed) {
 class SERVER {
  public:
   explicit SERVER(std::vector<STEP> script) : Script(std::move(script)) {
-    Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(Listener, 4);
-    socklen_t size = sizeof(address);
-    getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size);
-    Port = ntohs(address.sin_port);
     Thread = std::thread([this] { Run(); });
   }
   ~SERVER() {
-    shutdown(Listener, 2);
-    CloseRaw(Listener);
+    Listener.Close();
     if (Thread.joinable()) Thread.join();
   }
   // Waits for the server's end: after this the records are complete.
   void Join() {
     if (Thread.joinable()) Thread.join();
   }
-  std::string Host() const { return "127.0.0.1:" + std::to_string(Port); }
+  std::string Host() const { return Listener.Destination(); }
 
   std::vector<std::string> Commands;
   std::vector<std::string> Data;
-  int Port = 0;
 
  private:
   void Run() {
-    RAWSOCKET s = accept(Listener, nullptr, nullptr);
+    RAWSOCKET s = accept(Listener.Socket, nullptr, nullptr);
     if (s == RAWSOCKET(-1)) return;
     // Bounds every wait of the server should the client misbehave.
 #ifdef _WIN32
@@ -147,22 +126,12 @@ class SERVER {
   }
 
   std::vector<STEP> Script;
-  RAWSOCKET Listener;
+  loopback::LISTENER Listener;
   std::thread Thread;
 };
 
 // A port nobody listens on: one the system handed out and that is closed again.
-int UnusedPort() {
-  RAWSOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t size = sizeof(address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  CloseRaw(probe);
-  return ntohs(address.sin_port);
-}
+int UnusedPort() { return loopback::LISTENER().Port; }
 
 // The commands a script expects, in order.
 std::vector<std::string> ExpectedCommands(const std::vector<STEP>& script) {

@@ -2,16 +2,6 @@
 // server thread in each test plays the peer, scripted as a list of steps.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,18 +9,14 @@
 #include <vector>
 
 #include "base/osys.h"
+#include "loopback.h"
 #include "net/tcp.h"
 #include "net/tcpipio.h"
 
 namespace {
 
-#ifdef _WIN32
-using RAWSOCKET = SOCKET;
-void CloseRaw(RAWSOCKET s) { closesocket(s); }
-#else
-using RAWSOCKET = int;
-void CloseRaw(RAWSOCKET s) { close(s); }
-#endif
+using loopback::CloseRaw;
+using loopback::RAWSOCKET;
 
 // Keeps the socket library started for the raw sockets of the test's server.
 class TcpTest : public testing::Test {
@@ -43,28 +29,15 @@ class TcpTest : public testing::Test {
 // the peer's side of one connection on a thread.
 class PEER {
  public:
-  PEER() {
-    Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(Listener, 4);
-    socklen_t size = sizeof(address);
-    getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size);
-    Port = ntohs(address.sin_port);
-  }
   ~PEER() {
-    // A server still waiting for its caller is woken by the listener's end.
-    shutdown(Listener, 2);
-    CloseRaw(Listener);
+    Listener.Close();
     if (Thread.joinable()) Thread.join();
   }
 
   // Accepts one connection and runs the script on it; the peer closes at the end.
   void Serve(std::function<void(RAWSOCKET)> script) {
     Thread = std::thread([this, script] {
-      RAWSOCKET connection = accept(Listener, nullptr, nullptr);
+      RAWSOCKET connection = accept(Listener.Socket, nullptr, nullptr);
       if (connection == RAWSOCKET(-1)) return;
       script(connection);
       CloseRaw(connection);
@@ -72,10 +45,10 @@ class PEER {
   }
   void Join() { Thread.join(); }
 
-  std::string Destination(const char* host = "127.0.0.1") const { return std::string(host) + ":" + std::to_string(Port); }
+  std::string Destination(const char* host = "127.0.0.1") const { return Listener.Destination(host); }
 
-  RAWSOCKET Listener;
-  int Port = 0;
+  loopback::LISTENER Listener;
+  const int Port = Listener.Port;
 
  private:
   std::thread Thread;
