@@ -70,6 +70,13 @@ MAILCLOCK EMAIL::SystemClock() {
   return clock;
 }
 
+STRING EMAIL::OneLine(const STRING& text) {
+  STRING line(text.Text());
+  line.Replace("\r", " ", true);
+  line.Replace("\n", " ", true);
+  return line;
+}
+
 STRING EMAIL::CreateMailString() {
   const MAILCLOCK clock = Clock ? Clock() : SystemClock();
   Logit("EMAIL::CreateMailString zone=%d, tz.Bias= %d, tz.DaylightBias= %d\n",
@@ -79,22 +86,25 @@ STRING EMAIL::CreateMailString() {
 
   STRING mail;
   mail.Make(0, "");
-  if (SenderName.IsEmpty()) mail.Append("From: ").Append(Sender).Append(CRLF);
-  else mail.Append("From: \"").Append(SenderName).Append("\" <").Append(Sender).Append(">").Append(CRLF);
+  if (SenderName.IsEmpty()) mail.Append("From: ").Append(OneLine(Sender)).Append(CRLF);
+  else
+    mail.Append("From: \"").Append(OneLine(SenderName)).Append("\" <").Append(OneLine(Sender)).Append(">").Append(CRLF);
   mail.Append("To: ");
   for (int i = 0; i < Receivers.NumItems(); ++i) {
     if (i) mail.Append(", ");
-    mail.Append(Receivers[i]);
+    mail.Append(OneLine(Receivers[i]));
   }
   mail.Append(CRLF);
   mail.Append("Date: ").Append(date).Append(CRLF);
-  mail.Append("Subject: ").Append(Subject).Append(CRLF);
+  mail.Append("Subject: ").Append(OneLine(Subject)).Append(CRLF);
 
   const bool multipart = MimeParts.NumItems() > 0;
   STRING boundary(MIME_BOUNDARY);
   if (multipart) {
     for (bool clash = true; clash;) {
       clash = false;
+      // The text body counts too: a line "--<boundary>" in it would end the text part.
+      clash = Body.Find(boundary.Text());
       for (int i = 0; i < MimeParts.NumItems() && !clash; ++i) clash = MimeParts[i].Find(boundary.Text());
       if (clash) boundary.Append("$");
     }

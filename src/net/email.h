@@ -50,5 +50,8 @@ class EMAIL {
 
   // "Tue, 04 Jun 2024 14:05:09 +0200": English names whatever the locale.
   static STRING FormatDate(const struct tm& local, int bias, int daylightBias, bool daylight);
+  // A text for one header or command line: its CRs and LFs become blanks, so
+  // a value can neither start a header of its own nor send a command.
+  static STRING OneLine(const STRING& text);
   static MAILCLOCK SystemClock();
 };

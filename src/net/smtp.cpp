@@ -74,11 +74,11 @@ OUTCOME Converse(EMAIL& mail, TCPIPIO& device, const STRING& message, char* repl
     TCP::ReadLine(&device, reply, REPLY_SIZE, timeout);
   } while (IsContinued(reply));
 
-  STRING argument = mail.GreetingDomain;
+  STRING argument = EMAIL::OneLine(mail.GreetingDomain);
   if (argument.IsEmpty() && mail.Receivers.NumItems() > 0) {
     int at = -1;
     const STRING& first = mail.Receivers[0];
-    if (first.Find("@", &at)) argument = first.Mid(at + 1);
+    if (first.Find("@", &at)) argument = EMAIL::OneLine(first.Mid(at + 1));
   }
   if (argument.IsEmpty()) argument = EMAIL_MAKER_DOMAIN;
   const bool anonymous = mail.Sender.IsEmpty() || mail.Sender == ANONYMOUS;
@@ -115,12 +115,12 @@ OUTCOME Converse(EMAIL& mail, TCPIPIO& device, const STRING& message, char* repl
     }
   }
 
-  const STRING from = anonymous ? STRING("") : mail.Sender;
+  const STRING from = anonymous ? STRING("") : EMAIL::OneLine(mail.Sender);
   if (!TCP::WriteCmd(&device, ("MAIL FROM:<" || from || ">").Text(), reply, REPLY_SIZE, timeout)) return failed();
   if (!CodeIn(reply, 200, 299)) return refused;
   // Only the last receiver's reply counts.
   for (int i = 0; i < mail.Receivers.NumItems(); ++i)
-    if (!TCP::WriteCmd(&device, ("RCPT TO:<" || mail.Receivers[i] || ">").Text(), reply, REPLY_SIZE, timeout))
+    if (!TCP::WriteCmd(&device, ("RCPT TO:<" || EMAIL::OneLine(mail.Receivers[i]) || ">").Text(), reply, REPLY_SIZE, timeout))
       return failed();
   if (!CodeIn(reply, 200, 299)) return refused;
   if (!TCP::WriteCmd(&device, "DATA", reply, REPLY_SIZE, timeout)) return failed();

@@ -152,6 +152,10 @@ TEST(EmailHeaders, FromToDateSubject) {
       {"Joe", {"ann@example.net", "cy@example.net"}, "",
        "From: \"Joe\" <joe@example.org>\r\nTo: bob@example.com, ann@example.net, cy@example.net\r\n"
        "Date: Tue, 04 Jun 2024 14:05:09 +0200\r\nSubject: \r\n"},
+      // Line breaks in a value cannot start headers of their own (or end the headers).
+      {"Joe\r\nBcc: eve@example.net", {"ann@example.net\nX-Spam: no"}, "Hi\r\n\r\nInjected body",
+       "From: \"Joe  Bcc: eve@example.net\" <joe@example.org>\r\nTo: bob@example.com, ann@example.net X-Spam: no\r\n"
+       "Date: Tue, 04 Jun 2024 14:05:09 +0200\r\nSubject: Hi    Injected body\r\n"},
   };
   for (const auto& c : cases) {
     MAIL mail;
@@ -243,6 +247,15 @@ TEST_F(EmailBoundary, GrowsWhileAPartContainsIt) {
     EXPECT_NE(text.find("\r\n--" + c.Boundary + "--\r\n\r\n"), std::string::npos) << text;
     EXPECT_EQ(reports.Count(), 0) << c.Boundary;
   }
+}
+
+// A body line "--<boundary>" would end the text part early: the body counts too.
+TEST_F(EmailBoundary, GrowsWhenTheBodyContainsIt) {
+  const std::string base = "----=_Arvex_Mime_Part_08154711";
+  MAIL mail(("quoted:\n--" + base + "\nend").c_str());
+  mail.MimeParts.Add("a part");
+  const std::string text = Text(mail.CreateMailString());
+  EXPECT_NE(text.find("boundary=\"" + base + "$\"\r\n"), std::string::npos) << text;
 }
 
 TEST_F(EmailBoundary, SixtyFourCharactersFailTheAssertion) {

@@ -492,6 +492,24 @@ TEST_F(SmtpTest, UnreachableServerGivesTheDeviceText) {
   EXPECT_EQ(text.rfind("No response. (", 0), 0u) << text;
 }
 
+// A line break in an address cannot send a command of its own.
+TEST_F(SmtpTest, AddressesStayOneCommandLine) {
+  SERVER server({{GREETING, READY},
+                 {"EHLO example.com", OK},
+                 {"MAIL FROM:<joe@example.org>", OK},
+                 {"RCPT TO:<bob@example.com>  RCPT TO:<eve@example.net>", Lines({"553 5.1.3 bad address"})},
+                 {"QUIT", BYE}});
+  EMAIL mail("joe@example.org", "bob@example.com>\r\nRCPT TO:<eve@example.net", "Hi", "Hello", server.Host().c_str());
+  mail.GreetingDomain = "example.com";
+  char result[256];
+  EXPECT_EQ(mail.Send(result), 0);
+  server.Join();
+  EXPECT_STREQ(result, "553 5.1.3 bad address");
+  EXPECT_EQ(server.Commands, (std::vector<std::string>{"EHLO example.com", "MAIL FROM:<joe@example.org>",
+                                                       "RCPT TO:<bob@example.com>  RCPT TO:<eve@example.net>",
+                                                       "QUIT"}));
+}
+
 TEST_F(SmtpTest, SendComposesAndDelivers) {
   SERVER server({{GREETING, READY},
                  {"EHLO example.com", OK},
