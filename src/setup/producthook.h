@@ -11,6 +11,9 @@
 
 namespace SETUP {
 
+// The maker's key below HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; the product's settings lie below it.
+constexpr const char* MAKER_KEY = "Software\\Arvex\\";
+
 LONG WINAPI NewSetupHookQRX4(LONG code, INT_PTR a, HWND b, LPARAM c, LPVOID d, LPARAM e);
 LONG WINAPI NewSetupHookQRX5(LONG code, INT_PTR a, HWND b, LPARAM c, LPVOID d, LPARAM e);
 

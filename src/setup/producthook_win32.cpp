@@ -2,6 +2,7 @@
 // into a new folder; the fifth adds its configuration pages, tidies older
 // generations installed in the same folder, offers to delete the user data
 // on uninstallation and starts the product at the end.
+#include "integration.h"
 #include "producthook.h"
 
 #include <shellapi.h>
@@ -29,8 +30,6 @@ constexpr int IDC_DEST_FOLDER = 201;
 constexpr int IDC_DEST_NOTE = 202;
 constexpr int STEPDEFAULTCONFIG = 16;
 constexpr int STEPDATAFOLDER = 15;
-const char* const MAKER_KEY = "Software\\Arvex\\";
-const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char* const REXX_KEY = "Software\\Enterprise Alternatives\\REXX\\ExecOptions";
 
 LONG LogCall(LONG code, INT_PTR a, LPARAM e) {

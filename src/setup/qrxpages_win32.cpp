@@ -11,6 +11,7 @@
 #include "base/registry.h"
 #include "base/stringarray.h"
 #include "installstate.h"
+#include "integration.h"
 #include "producthook.h"
 #include "resourceids.h"
 #include "setupconfig.h"
@@ -31,8 +32,6 @@ constexpr int IDC_CUSTOM_BROWSE = 101;
 constexpr int CUSTOM_FOLDER_LIMIT = 64;
 constexpr int QUESTION_LIMIT = 400;
 constexpr int VISTA = 5;
-const char* const MAKER_KEY = "Software\\Arvex\\";
-const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 FILENAME AdminIni() { return FILENAME(Install().InstallFolder, "admin.ini"); }
 

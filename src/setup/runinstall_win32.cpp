@@ -11,6 +11,7 @@
 #include "base/registry.h"
 #include "hooks.h"
 #include "installstate.h"
+#include "integration.h"
 #include "pages.h"
 #include "prerequisites.h"
 #include "producthook.h"
@@ -23,7 +24,6 @@ namespace SETUP {
 
 namespace {
 
-const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr int INSTALL_STEPS = 7;
 constexpr int TABLE_SIZE = 2 * INSTALL_STEPS + 1;  // the steps, room for as many, the closing record
 constexpr int PROGRAMFILES_FOLDER = 2;

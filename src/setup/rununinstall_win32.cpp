@@ -10,6 +10,7 @@
 #include "base/registry.h"
 #include "base/stringarray.h"
 #include "hooks.h"
+#include "integration.h"
 #include "producthook.h"
 #include "resourceids.h"
 #include "runmodes.h"
@@ -21,7 +22,6 @@ namespace SETUP {
 
 namespace {
 
-const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char* const ATOM_PREFIX = "Arvex_Uninstall_";
 constexpr int UNINSTALL_STEPS = 3;
 constexpr int TABLE_SIZE = UNINSTALL_STEPS + 4;  // the steps, three empty records, the closing one

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/arvex.h"
+#include "base/filename.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
 #include "resourceids.h"
@@ -37,11 +38,7 @@ STRING DeviceManagerFor(const STRING& folder) {
   REGISTRY key(HKEY_LOCAL_MACHINE, APP_PATHS, "CEAppMgr.exe", REGISTRY_READ);
   STRING manager;
   if (!key.IsOpen() || !key.Read(nullptr, manager) || manager.IsEmpty()) return STRING("");
-  STRING directory(manager.Text());
-  int separator = -1;
-  for (int i = 0; i < directory.Length(); ++i)
-    if (directory.Buffer[i] == '\\') separator = i;
-  directory.Truncate(separator > 0 ? separator : 0);
+  const STRING directory = FILENAME(manager).GetDirectory();
   if (directory.IsEmpty() || folder.Length() < directory.Length()) return STRING("");
   return StrICmp(folder.Left(directory.Length()).Text(), directory.Text()) == 0 ? manager : STRING("");
 }

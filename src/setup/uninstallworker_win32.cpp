@@ -10,6 +10,7 @@
 #include "base/registry.h"
 #include "firewall.h"
 #include "hooks.h"
+#include "integration.h"
 #include "resourceids.h"
 #include "setupdialog.h"
 #include "uninstallrules.h"
@@ -20,7 +21,6 @@ namespace SETUP {
 
 namespace {
 
-const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char* const SERVICE_TITLE = "Arvex Service-Control";
 constexpr int IDC_REMOVE_STATUS = 201;
 constexpr int IDC_REMOVE_DONE = 202;

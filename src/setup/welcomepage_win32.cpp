@@ -6,6 +6,7 @@
 #include "base/osys_win32.h"
 #include "base/registry.h"
 #include "installstate.h"
+#include "integration.h"
 #include "pages.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int IDC_MODE_FRESH = 401;
 constexpr int IDC_MODE_REPEAT = 402;
 constexpr int IDC_MODE_UPDATE = 403;
-const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 STRING Today() {
   const std::time_t now = std::time(nullptr);

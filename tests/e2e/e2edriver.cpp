@@ -367,16 +367,7 @@ bool PLAYER::RunOnce(const STEP& step, std::string& error) {
     return false;
   }
   if (command == "kill") return Driver(driver_.Kill(), error);
-  if (command == "ended") {
-    for (DWORD waited = 0; driver_.IsRunning(); waited += 50) {
-      if (waited >= timeout_) {
-        error = "the program still runs:\n" + driver_.DescribeWindows();
-        return false;
-      }
-      Sleep(50);
-    }
-    return true;
-  }
+  if (command == "ended") return Driver(driver_.WaitEnded(timeout_), error);
   if (command == "window") {
     UIWINDOWQUERY query;
     if (args[0] != "*") query.Class = args[0];

@@ -116,11 +116,7 @@ TEST_F(ProductHookTest, GenerationByVersionAndHookLibrary) {
     HWND frame = StartWizard(driver);
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(WaitHeading(driver, frame, "QRX " + version_));
-    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-    ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
-    ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
-    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-    ASSERT_TRUE(WaitHeading(driver, frame, Title(IDS_DESTINATION_TITLE)));
+    ASSERT_TRUE(PassWelcomeAndLicence(driver, frame));
     ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
     if (c.Question) {  // the fourth generation offers the old configuration
       UIMSGBOX box;
@@ -279,11 +275,7 @@ TEST_F(ProductHookTest, OldConfigurationMigrated) {
   HWND frame = StartWizard(driver);
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(WaitHeading(driver, frame, "QRX 5.0"));
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
-  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(IDS_DESTINATION_TITLE)));
+  ASSERT_TRUE(PassWelcomeAndLicence(driver, frame));
   std::string note;
   driver.ControlText(frame, IDC_DEST_NOTE, note);
   EXPECT_EQ(note, AsShown(Text(IDS_OLD_CONFIG_NOTE)));

@@ -243,6 +243,15 @@ bool UIDRIVER::WaitExit(DWORD timeoutMs, DWORD* exitCode) {
   return true;
 }
 
+bool UIDRIVER::WaitEnded(DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  while (IsRunning()) {
+    if (GetTickCount64() >= deadline) return Fail("the program still runs:\n" + DescribeWindows());
+    Sleep(POLL_MS);
+  }
+  return true;
+}
+
 bool UIDRIVER::Kill() {
   if (!process_) return Fail("no program was started");
   if (!IsRunning()) return true;

@@ -61,6 +61,8 @@ class UIDRIVER {
   bool IsRunning() const;  // any process of the program
   // Waits for the started process only; its exit code.
   bool WaitExit(DWORD timeoutMs, DWORD* exitCode = nullptr);
+  // Waits until every process of the program has ended (a copy it started of itself too).
+  bool WaitEnded(DWORD timeoutMs);
   bool Kill();             // all processes of the program
   std::vector<DWORD> ProgramProcesses() const;
   DWORD ProcessId() const { return processId_; }

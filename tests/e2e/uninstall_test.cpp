@@ -122,12 +122,9 @@ class UninstallTest : public WizardRunTest {
 
   // Waits until every process of the program has ended.
   bool WaitAllEnded(UIDRIVER& driver) {
-    for (DWORD waited = 0; waited < WAIT_MS; waited += 50) {
-      if (!driver.IsRunning()) return true;
-      Sleep(50);
-    }
-    ADD_FAILURE() << "still running:\n" << driver.DescribeWindows();
-    return false;
+    const bool ended = driver.WaitEnded(WAIT_MS);
+    EXPECT_TRUE(ended) << driver.LastError();
+    return ended;
   }
 
   // An uninstall entry as an installation would have left it.

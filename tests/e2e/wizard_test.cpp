@@ -344,11 +344,7 @@ TEST_F(WizardTest, ShortDestinationGetsTheProductFolder) {
   HWND frame = StartWizard(driver);
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
-  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  ASSERT_TRUE(PassWelcomeAndLicence(driver, frame));
   ASSERT_TRUE(driver.SetText(frame, 201, "C:"));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(PassCopyPage(driver, frame));
@@ -401,11 +397,7 @@ TEST_F(WizardTest, UpdateKeepsProtectedAskedAndUndamagedFiles) {
   UIDRIVER driver;
   HWND frame = StartOverInstalled(driver, 403);  // an update
   ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
-  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  ASSERT_TRUE(PassWelcomeAndLicence(driver, frame));
   EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, 201)));  // an update keeps its folder
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
 
@@ -591,11 +583,7 @@ TEST_F(WizardTest, AdvertisementPageAndNoFinalPopup) {
   HWND frame = StartWizard(driver);
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
-  ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
-  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-  ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+  ASSERT_TRUE(PassWelcomeAndLicence(driver, frame));
   ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
   ASSERT_TRUE(PassCopyPage(driver, frame));
   ASSERT_TRUE(PassShortcutsPage(driver, frame));

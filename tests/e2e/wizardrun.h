@@ -193,21 +193,22 @@ class WizardRunTest : public SetupRunTest {
   HWND ToCopyPage(UIDRIVER& driver) {
     HWND frame = StartWizard(driver);
     if (!frame || !WaitHeading(driver, frame, product_ + " " + version_)) return nullptr;
-    if (!driver.Click(frame, IDC_NEXT) || !WaitHeading(driver, frame, Title(2904))) return nullptr;
-    if (!driver.SetCheck(frame, 301, true, WAIT_MS) || !driver.Click(frame, IDC_NEXT)) return nullptr;
-    if (!WaitHeading(driver, frame, Title(2902)) || !driver.Click(frame, IDC_NEXT)) return nullptr;
+    if (!PassWelcomeAndLicence(driver, frame) || !driver.Click(frame, IDC_NEXT)) return nullptr;
     if (!WaitHeading(driver, frame, Title(2906))) return nullptr;
     return frame;
+  }
+
+  // From the welcome page to the destination page, the licence accepted.
+  bool PassWelcomeAndLicence(UIDRIVER& driver, HWND frame) {
+    return driver.Click(frame, IDC_NEXT) && WaitHeading(driver, frame, Title(2904)) &&
+           driver.SetCheck(frame, 301, true, WAIT_MS) && driver.Click(frame, IDC_NEXT) &&
+           WaitHeading(driver, frame, Title(2902));
   }
 
   // From the welcome page of a started wizard to its end, with the licence
   // accepted and every other page's preset choices (NoFinalPopup set).
   void ClickThroughFromWelcome(UIDRIVER& driver, HWND frame) {
-    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-    ASSERT_TRUE(WaitHeading(driver, frame, Title(2904)));
-    ASSERT_TRUE(driver.SetCheck(frame, 301, true, WAIT_MS));
-    ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
-    ASSERT_TRUE(WaitHeading(driver, frame, Title(2902)));
+    ASSERT_TRUE(PassWelcomeAndLicence(driver, frame));
     ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
     ASSERT_TRUE(PassCopyPage(driver, frame));
     ASSERT_TRUE(PassShortcutsPage(driver, frame));
