@@ -113,6 +113,9 @@
 #define DLG_UNINST_OPTIONS              2014
 #define DLG_UNINST_REMOVE               2015
 
+// The feedback's mail window, a top-level dialog of its own (title: string 2995)
+#define DLG_FEEDBACK_MAIL               2090
+
 // The page a product's hook library fills; ids as SETUPHOOK_PAGE_* in setuphook.h
 #define DLG_HOOK_PAGE                   2020
 
@@ -150,6 +153,12 @@
 #define CTL_FINISH_TEXT                 651
 #define CTL_FEEDBACK_MESSAGE            202
 #define CTL_FEEDBACK_SEND               110
+#define CTL_MAIL_TO                     1001
+#define CTL_MAIL_FROM                   1002
+#define CTL_MAIL_SUBJECT                1003
+#define CTL_MAIL_BODY                   1004
+#define CTL_MAIL_STATUS                 1005
+#define CTL_MAIL_SEND                   1009
 #define CTL_UNINST_KEEP                 401
 #define CTL_UNINST_REMOVE_ALL           402
 #define CTL_REMOVE_STATUS               201

@@ -6,6 +6,10 @@
 #include "base/filename.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
+#include "feedbackrules.h"
+#include "integration.h"
+#include "mailwindow.h"
+#include "net/email.h"
 #include "resourceids.h"
 #include "setupdialog.h"
 #include "uninstallstate.h"
@@ -23,14 +27,28 @@ constexpr int FEEDBACK_LENGTH = 1024;
 constexpr int IDC_KEEP_DATA = 401;
 constexpr int IDC_REMOVE_ALL = 402;
 constexpr int IDC_REMOVE_PROGRESS = 901;
+const char* const DEFAULT_VERSION = "0.00";
 const char* const APP_PATHS = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
-// The page's Send button: the message goes out with the mail support.
+// The page's Send button: a mail window with the message, when the entry
+// names a recipient and a server.
 bool SendFeedback(INT_PTR, INT_PTR, HWND page, STRING&) {
   char text[FEEDBACK_LENGTH + 1] = {0};
   GetDlgItemTextA(page, IDC_FEEDBACK_MESSAGE, text, sizeof(text));
-  Logit("SETUP::UninstallFeedbackPage Send with %d characters\n", int(strlen(text)));
-  return true;
+  UNINSTALLSTATE& state = Uninstall();
+  STRING version(""), value("");
+  REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, state.Key.Text(), REGISTRY_READ);
+  if (!entry.IsOpen() || !entry.Read("Version", version) || version.IsEmpty()) version = DEFAULT_VERSION;
+  if (!entry.IsOpen() || !entry.Read("UninstallEmail", value) || value.IsEmpty()) value = FEEDBACK_DEFAULT_ADDRESS;
+  FEEDBACKADDRESS address;
+  const bool usable = ParseFeedbackAddress(value, address);
+  Logit("SETUP::SendFeedback %d characters to %s via %s usable=%d\n", int(strlen(text)), address.Recipient.Text(),
+        address.Server.Text(), int(usable));
+  if (!usable) return false;
+  EMAIL mail(FeedbackSender(address.Recipient).Text(), address.Recipient.Text(),
+             FeedbackSubject(state.AppName, version).Text(), text, address.Server.Text());
+  const STRING title = OSYS::GetStringFromResource(IDS_FEEDBACK_MAIL_TITLE).Token(0, "|", TOKEN_EMPTYNOTNULL);
+  return RunMailWindow(mail, title) != 0;
 }
 
 // The ActiveSync application manager, when the product lies below its folder.

@@ -3,7 +3,8 @@
 // put together as the wizard engine does it, checked for
 // the controls the program relies on, for pages that fit the page area, texts
 // that are not clipped, mnemonics that do not clash and controls that do not
-// overlap; each page is saved as a PNG screenshot per language.
+// overlap; each page is saved as a PNG screenshot per language. The
+// feedback's mail window is checked the same way on its own.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -38,7 +39,8 @@ const wchar_t ADVERTISED_PRODUCT[] = L"QRX Mail Gateway";
 // shown only once the program has filled them, so the template hides them.
 // LIST is what the program's list item can fill: a drop-down list or a list box.
 enum KIND {
-  TEXT, ICON, PLACEHOLDER, PICTURE, PUSH, CHECK, RADIO, ENTRY, LICENSE_TEXT, MESSAGE, HIDDEN_TEXT, HIDDEN_CHECK, LIST
+  TEXT, ICON, PLACEHOLDER, PICTURE, PUSH, CHECK, RADIO, ENTRY, READONLY_ENTRY, LICENSE_TEXT, MESSAGE, HIDDEN_TEXT,
+  HIDDEN_CHECK, LIST
 };
 
 struct CONTROL {
@@ -214,6 +216,8 @@ bool HasKind(HWND control, KIND kind) {
       return IsClass(control, "Button") && (buttonType == BS_RADIOBUTTON || buttonType == BS_AUTORADIOBUTTON);
     case ENTRY:
       return IsClass(control, "Edit") && !(style & ES_MULTILINE) && !(style & ES_READONLY);
+    case READONLY_ENTRY:
+      return IsClass(control, "Edit") && !(style & ES_MULTILINE) && (style & ES_READONLY);
     case LICENSE_TEXT:
       return IsClass(control, "Edit") && (style & ES_MULTILINE) && (style & ES_READONLY) && (style & WS_VSCROLL);
     case MESSAGE:  // Enter must start a new line rather than press the frame's Next
@@ -689,6 +693,74 @@ TEST_F(WizardDialogsTest, PagesShowWithoutClippingOrOverlap) {
       DestroyWindow(window);
     }
     DestroyWindow(frame);
+    FreeLibrary(library);
+  }
+}
+
+// The feedback's mail window, a dialog of its own, with the texts the program
+// puts in: the longest status lines and button labels it uses must fit.
+TEST_F(WizardDialogsTest, MailWindowShowsWithoutClippingOrOverlap) {
+  const std::vector<CONTROL> controls = {{CTL_MAIL_TO, READONLY_ENTRY}, {CTL_MAIL_FROM, ENTRY},  {CTL_MAIL_SUBJECT, ENTRY},
+                                         {CTL_MAIL_BODY, MESSAGE},  {CTL_MAIL_STATUS, TEXT}, {CTL_MAIL_SEND, PUSH},
+                                         {IDCANCEL, PUSH}};
+  const wchar_t* const statuses[] = {L"Fehler: 550 5.1.1 <nobody@qrx-terminal.example>: no such user here",
+                                     L"Die eMail wurde verschickt. Vielen Dank!", L"Sende eMail ..."};
+  const wchar_t* const cancelLabels[] = {L"Abbruch", L"Fertig", L"Cancel", L"Done"};
+  const fs::path artifacts = Artifacts();
+  UIDRIVER camera;
+  for (const char* language : LANGUAGES) {
+    SCOPED_TRACE(language);
+    const std::string file = BuildSetupFolder() + "\\setup" + language + ".dll";
+    HMODULE library = LoadLibraryExW(UiWide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, library) << file;
+    HWND window = CreateDialogParamW(library, MAKEINTRESOURCEW(DLG_FEEDBACK_MAIL), nullptr, FrameProc, 0);
+    ASSERT_NE(nullptr, window) << "template " << DLG_FEEDBACK_MAIL;
+    EXPECT_NE(0, StyleOf(window) & WS_CAPTION);
+    EXPECT_EQ(0, StyleOf(window) & WS_CHILD);
+    for (const CONTROL& control : controls) {
+      HWND item = GetDlgItem(window, control.Id);
+      ASSERT_NE(nullptr, item) << "control " << control.Id;
+      EXPECT_TRUE(HasKind(item, control.Kind)) << Describe(item) << " is a " << ClassOf(item);
+    }
+
+    SetWindowTextW(window, Items(LoadText(library, IDS_FEEDBACK_MAIL_TITLE))[0].c_str());
+    SetDlgItemTextW(window, CTL_MAIL_TO, L"support@qrx-terminal.example");
+    SetDlgItemTextW(window, CTL_MAIL_FROM, L"anonymous@qrx-terminal.example");
+    SetDlgItemTextW(window, CTL_MAIL_SUBJECT, L"QRX Terminal V5.1 uninstall");
+    SetDlgItemTextW(window, CTL_MAIL_BODY, L"The host profiles did not survive the update.\r\nPlease fix that.");
+    ShowWindow(window, SW_SHOW);
+    std::vector<HWND> children = ChildrenOf(window);
+    RECT client;
+    GetClientRect(window, &client);
+    std::map<wchar_t, std::string> mnemonics;
+    for (size_t a = 0; a < children.size(); ++a) {
+      EXPECT_TRUE(Inside(RectIn(children[a]), client)) << Describe(children[a]);
+      EXPECT_EQ("", Clipping(children[a]));
+      if (const wchar_t key = Mnemonic(children[a])) {
+        EXPECT_EQ(0u, mnemonics.count(key)) << Describe(children[a]) << " has the mnemonic of " << mnemonics[key];
+        mnemonics[key] = Describe(children[a]);
+      }
+      for (size_t b = a + 1; b < children.size(); ++b)
+        EXPECT_FALSE(Overlap(children[a], children[b])) << Describe(children[a]) << " and " << Describe(children[b]);
+    }
+    for (const wchar_t* status : statuses) {
+      SetDlgItemTextW(window, CTL_MAIL_STATUS, status);
+      EXPECT_EQ("", Clipping(GetDlgItem(window, CTL_MAIL_STATUS)));
+    }
+    for (const wchar_t* label : cancelLabels) {
+      SetDlgItemTextW(window, IDCANCEL, label);
+      EXPECT_EQ("", Clipping(GetDlgItem(window, IDCANCEL)));
+    }
+    // Photographed as it looks after a refused mail.
+    SetDlgItemTextW(window, CTL_MAIL_STATUS, statuses[0]);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    const fs::path shot = artifacts / (std::string("dialog-") + language + "-mail");
+    const std::string bmp = UiUtf8(shot.wstring()) + ".bmp";
+    EXPECT_TRUE(camera.SaveScreenshot(window, bmp)) << camera.LastError();
+    EXPECT_TRUE(ConvertBmpToPng(bmp, UiUtf8(shot.wstring()) + ".png"));
+    DeleteFileW(UiWide(bmp).c_str());
+    DestroyWindow(window);
     FreeLibrary(library);
   }
 }
