@@ -5,6 +5,7 @@
 #include "base/osys_win32.h"
 #include "feedbackrules.h"
 #include "mailwindow.h"
+#include "pagerules.h"
 #include "net/email.h"
 #include "resourceids.h"
 #include "win/datadialog.h"
@@ -19,9 +20,9 @@ constexpr int BODY_LENGTH = 8192;
 constexpr int SHORTEST_BODY = 3;
 
 // The edit control shows lines ending in CR LF; the mail's body keeps LFs.
-STRING WithLineEnds(const STRING& text, const char* from, const char* to) {
+STRING WithLineFeeds(const STRING& text) {
   STRING result(text);
-  result.Replace(from, to, true);
+  result.Replace("\r\n", "\n", true);
   return result;
 }
 
@@ -35,7 +36,7 @@ class MAILWINDOW : public DATADIALOGBOX {
         To(mail.Receivers.NumItems() ? mail.Receivers[0] : STRING("")),
         From(mail.Sender),
         Subject(mail.Subject),
-        Body(WithLineEnds(mail.Body, "\n", "\r\n")) {}
+        Body(WithCrLf(mail.Body)) {}
 
   int Run() {
     SetText(Title.Text());
@@ -68,7 +69,7 @@ class MAILWINDOW : public DATADIALOGBOX {
     Mail.Receivers.Add(Field(CTL_MAIL_TO));
     Mail.Sender = Field(CTL_MAIL_FROM);
     Mail.Subject = Field(CTL_MAIL_SUBJECT);
-    Mail.Body = WithLineEnds(Field(CTL_MAIL_BODY), "\r\n", "\n");
+    Mail.Body = WithLineFeeds(Field(CTL_MAIL_BODY));
     HWND sendButton = GetDlgItem(hWnd, CTL_MAIL_SEND), cancelButton = GetDlgItem(hWnd, IDCANCEL);
     EnableWindow(sendButton, FALSE);
     EnableWindow(cancelButton, FALSE);

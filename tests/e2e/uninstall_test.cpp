@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "setuprun.h"
+#include "smtptestserver.h"
 #include "snapshot.h"
 #include "storedzip.h"
 #include "uidriver.h"
@@ -23,6 +25,8 @@ constexpr int IDS_UNINST_OPTIONS_TITLE = 2934;
 constexpr int IDS_UNINST_DONE_TITLE = 2938;
 constexpr int IDS_UNINST_DONE_ALL = 2939;
 constexpr int IDS_UNINST_QUESTION = 2989;
+constexpr int IDS_FEEDBACK_MAIL_TITLE = 2995;
+constexpr int IDS_UNINST_CANCEL_QUESTION = 2997;
 constexpr int IDS_REMOVE_ALL_WARNING_1 = 3008;
 constexpr int IDS_REMOVE_ALL_WARNING_2 = 3009;
 constexpr int IDC_FEEDBACK_MESSAGE = 202;
@@ -30,13 +34,23 @@ constexpr int IDC_FEEDBACK_SEND = 110;
 constexpr int IDC_KEEP_DATA = 401;
 constexpr int IDC_REMOVE_ALL = 402;
 constexpr int IDC_REMOVE_DONE = 202;
+constexpr int IDC_MAIL_TO = 1001;
+constexpr int IDC_MAIL_FROM = 1002;
+constexpr int IDC_MAIL_SUBJECT = 1003;
+constexpr int IDC_MAIL_BODY = 1004;
+constexpr int IDC_MAIL_STATUS = 1005;
+constexpr int IDC_MAIL_SEND = 1009;
 const char* const SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager";
 
 // The files and folders marked for deletion at the next restart, one a line,
 // without the "\\??\\" prefix the system stores them with.
 std::string PendingDeletions() {
-  std::vector<char> data(65536, 0);
-  DWORD size = DWORD(data.size() - 2);
+  // The list grows with every uninstallation in a prefix until a restart.
+  DWORD size = 0;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, SESSION_MANAGER, "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr,
+                   nullptr, &size) != ERROR_SUCCESS)
+    return "";
+  std::vector<char> data(size + 2, 0);
   if (RegGetValueA(HKEY_LOCAL_MACHINE, SESSION_MANAGER, "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr,
                    data.data(), &size) != ERROR_SUCCESS)
     return "";
@@ -378,6 +392,117 @@ TEST_F(UninstallTest, RemoveEverythingNeverDeletesTheProgramFilesFolder) {
     }
   }
   DeleteFileA((programFiles + "\\arvex-guard-neighbour.txt").c_str());
+}
+
+// The feedback page's Send button opens the mail window with the mail filled
+// in; its Send asks for the Internet connection and delivers to a real SMTP
+// server, in the uninstaller's language. A refusal shows the server's whole
+// reply, and an entry without a server sends nothing.
+TEST_F(UninstallTest, FeedbackMailReachesTheServer) {
+  const struct {
+    const char* Name;
+    const char* Lang;
+    const char* Library;
+    const char* Recipient;  // nullptr: the entry names no server
+    bool Accepted;
+    const char* ConnectionTitle;
+    const char* ConnectionPrompt;
+    const char* Result;  // the status line and the box after sending
+    const char* Cancel;
+    const char* Done;
+  } cases[] = {
+      {"english", "ENGL", "setupenglish.dll", "support@qrx.example", true, "Internet Connection",
+       "Please press OK when an Internet connection is available", "Your mail has been sent. Thank you!", "Cancel",
+       "Done"},
+      {"german", "GER", "setupgerman.dll", "support@qrx.example", true, "Internet Verbindung",
+       "Bitte klicken Sie auf OK, wenn Sie eine Internetverbindung hergestellt haben.",
+       "Die eMail wurde verschickt. Vielen Dank!", "Abbruch", "Fertig"},
+      {"refused", "ENGL", "setupenglish.dll", "nobody@qrx.example", false, "Internet Connection",
+       "Please press OK when an Internet connection is available", "Error: 550 5.1.1 <nobody@qrx.example>: no such user here",
+       "Cancel", "Done"},
+      {"no server", "ENGL", "setupenglish.dll", nullptr, false, "", "", "", "", ""},
+  };
+  InstallProgram({"setupenglish.dll", "setupgerman.dll"});
+  CreateDirectoryA(target_.c_str(), nullptr);
+  const std::string message = "The host profiles were lost.\r\nPlease keep them.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string folder = root_ + "\\smtp-" + Replace(c.Name, " ", "-");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SMTPTESTSERVER server;
+    ASSERT_TRUE(server.Start(folder, "plain")) << server.Why();
+    const std::string address = c.Recipient ? std::string(c.Recipient) + ";" + server.Host() : "support@qrx.example";
+    SeedEntry({{"UninstallPath", target_}, {"AppName", "Demo"}, {"Version", "5.0"}, {"UninstallEmail", address}});
+
+    UIDRIVER driver;
+    ASSERT_TRUE(driver.Start("\"" + app_ + "\\setup.exe\" -remove \"" + iniKey_ + "\" -final /LANG:" + c.Lang));
+    const std::string title = Replace(Text(IDS_UNINSTALL_CAPTION, c.Library), "Arvex", "Demo");
+    HWND frame = driver.WaitWindow("#32770", title, WAIT_MS);
+    ASSERT_NE(frame, nullptr) << driver.LastError() << "\n" << driver.DescribeWindows();
+    ASSERT_TRUE(WaitHeading(driver, frame, AsShown(Text(IDS_UNINST_FEEDBACK_TITLE, c.Library))));
+    ASSERT_TRUE(driver.SetText(frame, IDC_FEEDBACK_MESSAGE, message));
+    ASSERT_TRUE(WaitEnabled(driver, frame, IDC_FEEDBACK_SEND));
+    ASSERT_TRUE(driver.Click(frame, IDC_FEEDBACK_SEND));
+
+    const std::string mailTitle = Text(IDS_FEEDBACK_MAIL_TITLE, c.Library).substr(0, Text(IDS_FEEDBACK_MAIL_TITLE, c.Library).find('|'));
+    if (!c.Recipient) {
+      EXPECT_EQ(driver.WaitWindow("#32770", mailTitle, 2000), nullptr) << driver.DescribeWindows();
+    } else {
+      HWND mail = driver.WaitWindow("#32770", mailTitle, WAIT_MS);
+      ASSERT_NE(mail, nullptr) << driver.LastError() << "\n" << driver.DescribeWindows();
+      const std::pair<int, std::string> fields[] = {{IDC_MAIL_TO, c.Recipient},
+                                                    {IDC_MAIL_FROM, "anonymous@qrx.example"},
+                                                    {IDC_MAIL_SUBJECT, "Demo V5.0 uninstall"},
+                                                    {IDC_MAIL_BODY, message},
+                                                    {IDC_CANCEL, c.Cancel}};
+      for (const auto& field : fields) {
+        std::string text;
+        EXPECT_TRUE(driver.ControlText(mail, field.first, text));
+        EXPECT_EQ(text, field.second) << "control " << field.first;
+      }
+      ASSERT_TRUE(driver.Click(mail, IDC_MAIL_SEND));
+      UIMSGBOX box;
+      ASSERT_TRUE(driver.WaitMessageBox(c.ConnectionTitle, WAIT_MS, box)) << driver.LastError();
+      EXPECT_EQ(box.Text, c.ConnectionPrompt);
+      ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDOK, WAIT_MS));
+      ASSERT_TRUE(driver.WaitMessageBox(mailTitle, WAIT_MS, box)) << driver.LastError();
+      if (c.Accepted) {
+        EXPECT_EQ(box.Text, c.Result);
+      } else {
+        const std::string reply = std::string(c.Result).substr(std::string("Error: ").size());
+        EXPECT_EQ(box.Text.rfind("An error occurred (" + reply + ")!", 0), 0u) << box.Text;
+      }
+      ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDOK, WAIT_MS));
+      std::string status, cancel;
+      for (int i = 0; i < 100 && (driver.ControlText(mail, IDC_CANCEL, cancel), cancel != c.Done); ++i) Sleep(20);
+      EXPECT_EQ(cancel, c.Done);
+      EXPECT_TRUE(driver.ControlText(mail, IDC_MAIL_STATUS, status));
+      EXPECT_EQ(status, c.Result);
+      // After a delivery the same mail cannot go twice; after a refusal it can be tried again.
+      EXPECT_EQ(IsWindowEnabled(driver.FindControl(mail, IDC_MAIL_SEND)) != FALSE, !c.Accepted);
+      ASSERT_TRUE(driver.Click(mail, IDC_CANCEL));
+      EXPECT_TRUE(driver.WaitClosed(mail, WAIT_MS));
+    }
+
+    const std::vector<RECEIVEDMAIL> mails = server.Mails();
+    ASSERT_EQ(mails.size(), c.Accepted ? 1u : 0u);
+    if (c.Accepted) {
+      std::map<std::string, std::string> headers(mails[0].Headers.begin(), mails[0].Headers.end());
+      EXPECT_EQ(headers["From"], "anonymous@qrx.example");
+      EXPECT_EQ(headers["To"], c.Recipient);
+      EXPECT_EQ(headers["Subject"], "Demo V5.0 uninstall");
+      EXPECT_EQ(mails[0].Body.rfind("The host profiles were lost.\nPlease keep them.\n", 0), 0u) << mails[0].Body;
+    }
+
+    // The user leaves the uninstallation: nothing is removed.
+    ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
+    UIMSGBOX question;
+    ASSERT_TRUE(driver.WaitMessageBox(title, WAIT_MS, question)) << driver.LastError();
+    EXPECT_EQ(question.Text, Text(IDS_UNINST_CANCEL_QUESTION, c.Library));
+    ASSERT_TRUE(driver.AnswerMessageBox(question, UI_IDNO, WAIT_MS));
+    ASSERT_TRUE(WaitAllEnded(driver));
+    EXPECT_TRUE(Exists(target_));
+  }
 }
 
 }  // namespace
