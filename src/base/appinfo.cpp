@@ -8,6 +8,7 @@ struct IDENTITY {
   std::string Name = "Application";
   std::string Version = "0.00";
   int LanguageId = 9;
+  bool Unattended = false;
 };
 
 IDENTITY& Identity() {
@@ -27,5 +28,7 @@ void SetVersion(const char* version) { Identity().Version = version ? version : 
 int GetLanguageId() { return Identity().LanguageId; }
 void SetLanguageId(int id) { Identity().LanguageId = id; }
 bool IsGerman() { return Identity().LanguageId == 7; }
+bool IsUnattended() { return Identity().Unattended; }
+void SetUnattended(bool unattended) { Identity().Unattended = unattended; }
 
 }  // namespace APPINFO

@@ -15,4 +15,9 @@ int GetLanguageId();
 void SetLanguageId(int id);
 bool IsGerman();
 
+// No person watches: message boxes are logged and answered with their safe
+// default (OK, No) instead of shown.
+bool IsUnattended();
+void SetUnattended(bool unattended);
+
 }  // namespace APPINFO

@@ -2,6 +2,7 @@
 // the given one and titled with the program's caption when no title is given.
 #include <windows.h>
 
+#include "base/appinfo.h"
 #include "base/arvex.h"
 #include "base/osys_win32.h"
 
@@ -12,6 +13,11 @@ constexpr int IDS_DEFAULT_TITLE = 10001;
 int ShowBox(const char* kind, HWND owner, const char* title, const char* text, UINT style) {
   const STRING caption = title ? STRING(title) : OSYS::GetStringFromResource(IDS_DEFAULT_TITLE);
   Logit("WINARVEX::%s title=%s text=%s\n", kind, caption.Text(), text ? text : "");
+  if (APPINFO::IsUnattended()) {
+    const int answer = (style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    Logit("WINARVEX::%s unattended, answered %s\n", kind, answer == IDNO ? "No" : "OK");
+    return answer;
+  }
   return MessageBoxA(WINARVEX::OwnerOf(owner), text ? text : "", caption.Text(), style | MB_SETFOREGROUND);
 }
 

@@ -11,6 +11,7 @@
 #include "resourceids.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
+#include "unattended.h"
 #include "unzip/unzipper.h"
 #include "win/controls.h"
 
@@ -135,10 +136,12 @@ void ActualCopy(void* argument) {
       SendMessageA(frame, WM_FOCUSCONTROL, IDC_NEXT, 0);
     }
   } else {
+    Unattended().Fail(EXIT_MEMBER_FAILED);
     EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);
   }
-  EnableWindow(job.Wizard->Control(IDCANCEL), TRUE);
+  // Not busy before Cancel can be pressed, or the press would be refused.
   job.Wizard->Busy = false;
+  EnableWindow(job.Wizard->Control(IDCANCEL), TRUE);
   if (complete && noCopyComplete != 0)
     PostMessageA(frame, WM_COMMAND, IDC_NEXT, LPARAM(job.Wizard->Control(IDC_NEXT)));
   Logit("SETUP::ActualCopy ends, %s\n", complete ? "complete" : "given up");

@@ -78,7 +78,10 @@ void WriteUninstallEntry(const STRING& installedFiles, const STRING& fileTypes, 
   entry.Write("URLInfoAbout", MAKER_ADDRESS);
   entry.Write("AppName", CONFIG::Text("AppName").Text());
   entry.Write("Version", version.Text());
-  entry.Write("UninstallString", ("\"" || folder || "\\Setup.exe\" -remove \"" || key || "\"").Text());
+  const STRING uninstall = "\"" || folder || "\\Setup.exe\" -remove \"" || key || "\"";
+  entry.Write("UninstallString", uninstall.Text());
+  // What deployment tools run to remove the product without a person.
+  entry.Write("QuietUninstallString", (uninstall || " /VERYSILENT").Text());
   entry.Write("UninstallFiles", installedFiles.Text());
   entry.Write("UninstallPath", folder.Text());
   entry.Write("UninstallRootClasses", WithoutBars(fileTypes).Text());

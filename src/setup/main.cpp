@@ -1,6 +1,7 @@
 // The process entry and AppMain: the one place that decides what a run does.
 #include <windows.h>
 
+#include "base/appinfo.h"
 #include "base/arvex.h"
 #include "base/arvexapp.h"
 #include "base/filename.h"
@@ -8,6 +9,7 @@
 #include "hooks.h"
 #include "maintenance.h"
 #include "runmodes.h"
+#include "unattended.h"
 
 namespace {
 
@@ -21,10 +23,12 @@ int AppMain(int argc, char** argv, char** envp) {
   ARVEXAPP::LoadLanguageLibrary(self, APPLICATION_NAME, APPLICATION_VERSION, nullptr);
   if (TestArg("AUTODIR")) OSYS::SetCurrentDirectory(FILENAME("<self>").GetDirectory().Text());
   const bool hookLoaded = SETUP::LoadHookLibrary();
+  SETUP::ReadUnattendedOptions();
+  APPINFO::SetUnattended(SETUP::Unattended().Active());
 
   if (!SETUP::RunMaintenanceCommand(&exitCode) && !TestArgValue("ORDER", 0)) {
-    if (TestArgValue("REMOVE", 0)) SETUP::RunUninstall(self);
-    else SETUP::RunInstall();
+    if (TestArgValue("REMOVE", 0)) exitCode = SETUP::RunUninstall(self);
+    else exitCode = SETUP::RunInstall();
   }
 
   if (hookLoaded) SETUP::FreeHookLibrary();

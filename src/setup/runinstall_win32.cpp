@@ -19,6 +19,7 @@
 #include "runmodes.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
+#include "unattended.h"
 
 namespace SETUP {
 
@@ -48,7 +49,8 @@ STRING Caption() { return OSYS::GetStringFromResource(IDS_SETUP_CAPTION); }
 
 // An earlier installation's folder, else the configured one.
 STRING ChooseInstallFolder() {
-  REGISTRY entry(CONFIG::Text("IniKey").Text(), UNINSTALL_BASE, REGISTRY_LOCALMACHINE);
+  // Read only: looking for an earlier installation must not create its entry.
+  REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, CONFIG::Text("IniKey").Text(), REGISTRY_READ);
   STRING earlier;
   if (entry.Read("UninstallPath", earlier) && earlier.NotEmpty() && FILENAME(earlier).IsDirectory()) return earlier;
   const STRING configured = CONFIG::Text("InstallPath");
@@ -72,7 +74,7 @@ void ShowClosing() {
     WINARVEX::InfoMsgBox(nullptr, (Caption() || " " || appName).Text(), text.Text());
   }
   const STRING& group = Install().ProgramGroup;
-  if (group.NotEmpty() && FILENAME(group).IsDirectory())
+  if (!Unattended().Active() && group.NotEmpty() && FILENAME(group).IsDirectory())
     ShellExecuteA(nullptr, "open", group.Text(), nullptr, group.Text(), SW_SHOWNORMAL);
 }
 
@@ -83,14 +85,19 @@ INSTALLSTATE& Install() {
   return state;
 }
 
-void RunInstall() {
+int RunInstall() {
+  UNATTENDED& unattended = Unattended();
   SETUPSTEP steps[TABLE_SIZE];
   BuildStepTable(steps);
   if (!LoadSetupConfig("setup.cfg")) {
     WINARVEX::ErrorMsgBox(nullptr, Caption().Text(), OSYS::GetStringFromResource(IDS_ERR_SETUPCFG_UNREADABLE).Text());
-    return;
+    unattended.Fail(EXIT_NOT_STARTED);
+    return unattended.Active() ? unattended.ExitCode : 0;
   }
-  if (!CheckPrerequisites()) return;
+  if (!CheckPrerequisites()) {
+    unattended.Fail(EXIT_NOT_STARTED);
+    return unattended.Active() ? unattended.ExitCode : 0;
+  }
   const STRING version = CONFIG::Text("AppVersion");
   fpNewSetupHook = ProductHookForInstall(fpNewSetupHook, CONFIG::Text("AppName"),
                                          version.IsEmpty() ? 4.0 : CONFIG::NumberOf(version));
@@ -105,7 +112,7 @@ void RunInstall() {
   INSTALLSTATE& install = Install();
   const STRING appName = CONFIG::Text("AppName");
   install.ProductTitle = appName || " " || CONFIG::Text("AppVersion");
-  install.InstallFolder = ChooseInstallFolder();
+  install.InstallFolder = unattended.Dir.NotEmpty() ? unattended.Dir : ChooseInstallFolder();
   Logit("SETUP::RunInstall %s into %s\n", install.ProductTitle.Text(), install.InstallFolder.Text());
 
   SETUPDIALOGBOX* wizard = new SETUPDIALOGBOX(Caption(), OSYS::GetStringFromResource(IDS_SETUP_CANCEL_QUESTION), -1);
@@ -116,6 +123,7 @@ void RunInstall() {
 
   const int result = wizard->IsValid() ? wizard->Run(steps, STEPFINISH) : 0;
   Logit("SETUP::RunInstall wizard result %d\n", result);
+  if (result != 1) unattended.Fail(wizard->IsValid() ? EXIT_CANCELLED : EXIT_FAILED);
 
   if (fpSetupHook && result == 1) fpSetupHook(SETUPHOOK_INSTALL_DONE, install.InstallFolder.Text());
   if (fpNewSetupHook) fpNewSetupHook(2, result, nullptr, 0, nullptr, 0);
@@ -126,6 +134,8 @@ void RunInstall() {
     if (fpNewSetupHook) fpNewSetupHook(13, result, nullptr, 0, nullptr, 0);
   }
   delete wizard;
+  Logit("SETUP::RunInstall exit code %d\n", unattended.Active() ? unattended.ExitCode : 0);
+  return unattended.Active() ? unattended.ExitCode : 0;
 }
 
 }  // namespace SETUP

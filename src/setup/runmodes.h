@@ -3,7 +3,8 @@
 
 namespace SETUP {
 
-void RunInstall();
-void RunUninstall(const char* executablePath);
+// Both return the exit code: 0 unless an unattended run failed.
+int RunInstall();
+int RunUninstall(const char* executablePath);
 
 }  // namespace SETUP

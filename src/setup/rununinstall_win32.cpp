@@ -17,6 +17,7 @@
 #include "setupdialog.h"
 #include "uninstallrules.h"
 #include "uninstallstate.h"
+#include "unattended.h"
 
 namespace SETUP {
 
@@ -58,7 +59,8 @@ STRING CreatePrivateFolder(const STRING& temp) {
 
 // The first instance: the program and its libraries (setup*.dll, the hook
 // library among them) go into a private folder, and the copy is started from
-// there. True when the copy was started.
+// there. True when the copy was started; unattended, the copy is waited for
+// and its exit code becomes ours.
 bool Relocate(const STRING& program, const STRING& temp) {
   const UNINSTALLSTATE& state = Uninstall();
   STRINGARRAY files;
@@ -82,9 +84,20 @@ bool Relocate(const STRING& program, const STRING& temp) {
   }
   // Started by its own name: the copy keeps the program's file name.
   const FILENAME copy(folder, FILENAME(program).GetName());
-  const STRING arguments = STRING("-remove \"") || state.Key || "\" -final";
-  OSYS::StartProgram(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text(), 0, nullptr, nullptr);
-  Logit("SETUP::RunUninstall started %s %s\n", copy.Text(), arguments.Text());
+  STRING arguments = STRING("-remove \"") || state.Key || "\" -final";
+  UNATTENDED& unattended = Unattended();
+  if (!unattended.Active()) {
+    OSYS::StartProgram(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text(), 0, nullptr, nullptr);
+    Logit("SETUP::RunUninstall started %s %s\n", copy.Text(), arguments.Text());
+    return true;
+  }
+  // Waiting in the product's folder would keep the folder from being removed.
+  OSYS::SetCurrentDirectory(folder.Text());
+  arguments.Append(unattended.Level == VERYSILENT ? " /VERYSILENT" : " /SILENT");
+  if (unattended.RemoveAll) arguments.Append(" /REMOVEALL");
+  const int exitCode = OSYS::StartProgramExitCode(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text());
+  Logit("SETUP::RunUninstall %s %s returned %d\n", copy.Text(), arguments.Text(), exitCode);
+  unattended.Fail(exitCode < 0 ? EXIT_FAILED : exitCode);
   return true;
 }
 
@@ -99,7 +112,8 @@ void MarkPrivateFolderForDeletion(const STRING& program, const STRING& temp) {
   Logit("SETUP::RunUninstall marks %s and %d files for deletion at restart\n", folder.Text(), files.NumItems());
 }
 
-void RunWizard() {
+// 1 when the wizard ran to its end.
+int RunWizard() {
   UNINSTALLSTATE& state = Uninstall();
   fpNewSetupHook = ProductHookForUninstall(fpNewSetupHook, state.Key);
   SETUPSTEP steps[TABLE_SIZE];
@@ -113,6 +127,7 @@ void RunWizard() {
   Logit("SETUP::RunUninstall wizard result %d\n", result);
   if (fpNewSetupHook) fpNewSetupHook(4, 0, nullptr, 0, nullptr, 0);
   delete wizard;
+  return result;
 }
 
 }  // namespace
@@ -122,8 +137,10 @@ UNINSTALLSTATE& Uninstall() {
   return state;
 }
 
-void RunUninstall(const char* executablePath) {
+int RunUninstall(const char* executablePath) {
   UNINSTALLSTATE& state = Uninstall();
+  UNATTENDED& unattended = Unattended();
+  const auto exitCode = [&unattended] { return unattended.Active() ? unattended.ExitCode : 0; };
   const STRING program(executablePath ? executablePath : "");
   state.Key = GetArgValue("REMOVE", 0);
   STRING appName;
@@ -141,26 +158,31 @@ void RunUninstall(const char* executablePath) {
   const STRING atomName = STRING(ATOM_PREFIX) || state.AppName;
   if (GlobalFindAtomA(atomName.Text()) != 0) {
     Logit("SETUP::RunUninstall already running\n");
-    return;
+    unattended.Fail(EXIT_NOT_STARTED);
+    return exitCode();
   }
   if (state.Key.IsEmpty() || state.UninstallPath.IsEmpty()) {
     WINARVEX::ErrorMsgBox(nullptr, "Arvex Uninstall", "Files missing or this software has already been uninstalled!");
-    return;
+    unattended.Fail(EXIT_NOT_STARTED);
+    return exitCode();
   }
   STRING question = OSYS::GetStringFromResource(IDS_UNINST_QUESTION);
   question.Replace("$PROGRAM", state.AppName.Text(), true);
   const STRING temp = TempFolder();
 
   if (!TestArg("FINAL")) {
-    if (!WINARVEX::YesNoMsgBox(nullptr, state.Title.Text(), question.Text())) return;
-    if (Relocate(program, temp)) return;
+    // Unattended, the command itself is the answer to the question.
+    if (!unattended.Active() && !WINARVEX::YesNoMsgBox(nullptr, state.Title.Text(), question.Text())) return 0;
+    if (Relocate(program, temp)) return exitCode();
     WINARVEX::InfoMsgBox(nullptr, "Uninst", "Cannot copy to temp directory. Local uninstall.");
   }
 
   const ATOM atom = GlobalAddAtomA(atomName.Text());
-  RunWizard();
+  if (RunWizard() != 1) unattended.Fail(EXIT_CANCELLED);
   MarkPrivateFolderForDeletion(program, temp);
   if (atom) GlobalDeleteAtom(atom);
+  Logit("SETUP::RunUninstall exit code %d\n", exitCode());
+  return exitCode();
 }
 
 }  // namespace SETUP

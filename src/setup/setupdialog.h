@@ -57,6 +57,7 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   // repeated (a finished copy): Back leads no further back than the step after it.
   int StepIndex = 0;
   int BackFloor = -1;
+  bool LastStep = false;
 
   SETUPDIALOGBOX(const STRING& title, const STRING& cancelQuestion, int subheadingFontSize);
   ~SETUPDIALOGBOX() override;
@@ -88,4 +89,10 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   void PlaceSeparators();
   void SetupButtons(bool first, bool last);
   void CallHook(LONG code, const SETUPSTEP& step, INT_PTR last);
+  INT_PTR PassPage();
+  INT_PTR FinishWorkerUnattended(void* thread);
+
+  static constexpr int MAX_PASSES_OF_A_PAGE = 3;
+  int PassedStep = -1;
+  int PassedAgain = 0;
 };

@@ -5,6 +5,7 @@
 #include "base/arvex.h"
 #include "base/osys_win32.h"
 #include "resourceids.h"
+#include "unattended.h"
 #include "win/windraw.h"
 
 namespace {
@@ -163,6 +164,50 @@ DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& h
   return pSubDlg;
 }
 
+// Unattended, a page is loaded and stored as if Next had been pressed at
+// once; the last page ends the wizard as its Finish button does. A page that
+// keeps asking for itself again cannot be answered: the run fails.
+INT_PTR SETUPDIALOGBOX::PassPage() {
+  pSubDlg->DataToControls();
+  pSubDlg->ControlsToData();
+  if (StepIndex == PassedStep && ++PassedAgain > MAX_PASSES_OF_A_PAGE) {
+    Logit("SETUPDIALOGBOX::PassPage step index %d asks again and again: failed\n", StepIndex);
+    SETUP::Unattended().Fail(SETUP::EXIT_FAILED);
+    return PAGE_CANCELLED;
+  }
+  if (StepIndex != PassedStep) PassedAgain = 0;
+  PassedStep = StepIndex;
+  Logit("SETUPDIALOGBOX::PassPage step index %d unattended\n", StepIndex);
+  return LastStep ? PAGE_CANCELLED : IDC_NEXT;
+}
+
+// Unattended, the worker runs to its end; /SILENT shows the frame with the
+// progress meanwhile. The page goes on when the worker enabled the way on.
+INT_PTR SETUPDIALOGBOX::FinishWorkerUnattended(void* thread) {
+  HANDLE handle = static_cast<HANDLE>(thread);
+  if (SETUP::Unattended().Level == SETUP::SILENT) Show(SW_SHOW);
+  while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      // Nobody presses anything: the worker's own requests to end the page are not for a person.
+      if (message.hwnd == hWnd && (message.message == WM_ENDMODAL || message.message == WM_COMMAND)) continue;
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+  OSYS::WaitThread(handle, -1);
+  Busy = false;
+  if (SETUP::Unattended().Level == SETUP::SILENT) Show(SW_HIDE);
+  // A worker that finished offers the way on: Next, or Finish on the last page.
+  const bool completed = IsWindowEnabled(Control(LastStep ? IDCANCEL : IDC_NEXT)) != FALSE;
+  Logit("SETUPDIALOGBOX::FinishWorkerUnattended %s\n", completed ? "completed" : "failed");
+  if (!completed) {
+    SETUP::Unattended().Fail(SETUP::EXIT_FAILED);
+    return PAGE_CANCELLED;
+  }
+  return PassPage();
+}
+
 INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, PAGEWORKER worker) {
   HWND placeholder = GetDlgItem(page.Hwnd(), placeholderId);
   RECT area{};
@@ -179,6 +224,7 @@ INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, P
   Busy = true;
   PAGEJOB job{this, &page, &progress};
   HANDLE thread = OSYS::CreateThread(worker, &job);
+  if (SETUP::Unattended().Active()) return FinishWorkerUnattended(thread);
   const INT_PTR result = RunPage();
   // The page may end (Next pressed the moment the worker enabled it) while
   // the worker still sets texts and button states, which it does by messages
@@ -195,6 +241,7 @@ INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, P
 
 INT_PTR SETUPDIALOGBOX::RunPage() {
   if (!pSubDlg) return PAGE_CANCELLED;
+  if (SETUP::Unattended().Active()) return PassPage();
   pSubDlg->DataToControls();
   Show(SW_SHOW);
   pSubDlg->FocusFirst();
@@ -272,6 +319,7 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int lastId) {
     CreatePage(step.PageDialogId, step.PageData, OSYS::GetStringFromResource(step.TitleId),
                OSYS::GetStringFromResource(step.SubtitleId));
     StepIndex = index;
+    LastStep = last;
     SetupButtons(index == 0, last);
     // Pages up to a finished copy cannot be repeated: the page after it offers no Back.
     if (index > 0 && !last) EnableWindow(Control(IDC_BACK), index > BackFloor + 1);
@@ -286,6 +334,10 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int lastId) {
       else --index;
     } else if (result == PAGE_CANCELLED) {
       if (last) return 1;
+      if (SETUP::Unattended().Active()) {
+        SETUP::Unattended().Fail(SETUP::EXIT_CANCELLED);
+        return 0;
+      }
       const STRING title = GetText();
       if (!WINARVEX::YesNoMsgBox(hWnd, title.Text(), CancelQuestion.Text())) return 0;
     } else if (result == IDC_NEXT) {

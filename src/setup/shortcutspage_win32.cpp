@@ -24,6 +24,7 @@
 #include "resourceids.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
+#include "unattended.h"
 
 namespace SETUP {
 
@@ -187,6 +188,18 @@ void AddFirewallExceptions() {
   }
 }
 
+// The options of the command line preset the choices, as a person would click them.
+void ApplyUnattendedChoices(HWND window) {
+  const UNATTENDED& options = Unattended();
+  int choice = 0;
+  if (options.MenuScope == MENU_CURRENT_USER) choice = IDC_MENU_USER;
+  if (options.MenuScope == MENU_ALL_USERS && IsWindowEnabled(GetDlgItem(window, IDC_MENU_ALL_USERS)))
+    choice = IDC_MENU_ALL_USERS;
+  if (options.NoStartMenu) choice = IDC_MENU_NONE;
+  if (choice) CheckRadioButton(window, IDC_MENU_USER, IDC_MENU_NONE, choice);
+  if (options.NoDesktopIcon) CheckDlgButton(window, IDC_DESKTOP_ICON, BST_UNCHECKED);
+}
+
 }  // namespace
 
 INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
@@ -225,6 +238,7 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
     allUsersFolder = userFolder;
   }
 
+  ApplyUnattendedChoices(window);
   const INT_PTR result = wizard.RunPage();
   if (result != IDC_NEXT) return result;
 
@@ -246,7 +260,7 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
       records.push_back(name || ";setup.exe;-remove " || CONFIG::Text("IniKey") || ";setup.exe:1");
     }
   }
-  if (IsDlgButtonChecked(window, IDC_DESKTOP_ICON) == BST_CHECKED && IsWindowVisible(GetDlgItem(window, IDC_DESKTOP_ICON)))
+  if (IsDlgButtonChecked(window, IDC_DESKTOP_ICON) == BST_CHECKED && (GetWindowLongPtrA(GetDlgItem(window, IDC_DESKTOP_ICON), GWL_STYLE) & WS_VISIBLE))
     records.push_back(desktopRecord);
   const SHORTCUTS made = CreateShortcuts(records, startMenu, install.ProgramGroup, desktop);
 

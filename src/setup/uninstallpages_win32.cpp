@@ -13,6 +13,7 @@
 #include "resourceids.h"
 #include "setupdialog.h"
 #include "uninstallstate.h"
+#include "unattended.h"
 #include "win/controls.h"
 #include "win/datadialog.h"
 
@@ -92,6 +93,8 @@ INT_PTR WINAPI UninstallOptionsPage(void* wizardObject, void* pageObject) {
     return IDC_NEXT;
   }
 
+  // Unattended, /REMOVEALL is the choice and its confirmation at once.
+  if (Unattended().RemoveAll) state.RemoveAll = "1";
   page.AddItem(new RADIODATADIALOGITEM(IDC_KEEP_DATA, &state.RemoveAll, 0));
   page.AddItem(new RADIODATADIALOGITEM(IDC_REMOVE_ALL, &state.RemoveAll, 1));
   STRING warning = OSYS::GetStringFromResource(IDS_REMOVE_ALL_WARNING_1) ||
@@ -101,7 +104,7 @@ INT_PTR WINAPI UninstallOptionsPage(void* wizardObject, void* pageObject) {
   for (;;) {
     const INT_PTR result = wizard.RunPage();
     if (result == PAGE_CANCELLED) return PAGE_CANCELLED;
-    if (state.RemoveAll.atoi() == 0 ||
+    if (state.RemoveAll.atoi() == 0 || Unattended().Active() ||
         WINARVEX::YesNoMsgBox(wizard.Hwnd(), OSYS::GetStringFromResource(IDS_UNINSTALL_CAPTION).Text(),
                               warning.Text()))
       return result;

@@ -101,10 +101,33 @@ void RemoveEmptyParents(const FILENAME& folder, const std::vector<STRING>& syste
   }
 }
 
+// A file still in use cannot be deleted: the first instance of an unattended
+// removal waits, running from the product's folder. Moved into this copy's
+// private folder in TEMP, such files go at the restart together with it.
+void MoveAsideWhatIsInUse(const FILENAME& folder) {
+  const FILENAME own = FILENAME("<self>").GetDirectory();
+  char temp[MAX_PATH] = {0};
+  const DWORD length = GetEnvironmentVariableA("TEMP", temp, sizeof(temp));
+  if (length == 0 || length >= sizeof(temp) || !IsPrivateTempFolder(own, STRING(temp)) || !folder.IsDirectory()) return;
+  STRINGARRAY files;
+  FILENAME::ListFiles(folder, "*.*", &files, true);
+  for (int i = 0; i < files.NumItems(); ++i) {
+    STRING name;
+    name.Format("inuse-%d-%s", i, FILENAME(files[i]).GetName().Text());
+    const FILENAME aside(own, name);
+    const bool moved = MoveFileExA(files[i].Text(), aside.Text(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    Logit("SETUP::UninstallWorker moves %s in use aside to %s: %d\n", files[i].Text(), aside.Text(), int(moved));
+  }
+}
+
 void RemoveUserData(const STRING& key, const STRING& folder) {
   const std::vector<STRING> systemFolders = SystemFolders();
   if (OwnsFolderTree(folder, systemFolders)) {
     FILENAME::DeleteTree(folder, "*.*", true);
+    if (FILENAME(folder).Exists()) {
+      MoveAsideWhatIsInUse(folder);
+      FILENAME::DeleteTree(folder, "*.*", true);
+    }
     RemoveEmptyParents(folder, systemFolders);
   } else {
     Logit("SETUP::UninstallWorker does not delete the tree of %s: not the product's own folder\n", folder.Text());
@@ -187,10 +210,11 @@ void UninstallWorker(void* argument) {
     SetDlgItemTextA(page, IDC_REMOVE_DONE, OSYS::GetStringFromResource(IDS_UNINST_DONE_ALL).Text());
     ShowWindow(GetDlgItem(page, IDC_REMOVE_DONE), SW_SHOW);
   }
+  // Not busy before Finish can be pressed, or the press would be refused.
+  job.Wizard->Busy = false;
   SendMessageA(frame, WM_FOCUSCONTROL, IDCANCEL, 0);
   EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);
   EnableWindow(job.Wizard->Control(IDCANCEL), TRUE);
-  job.Wizard->Busy = false;
   Logit("SETUP::UninstallWorker done\n");
 }
 

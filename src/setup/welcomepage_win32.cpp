@@ -48,7 +48,8 @@ INT_PTR WINAPI WelcomePage(void* wizardObject, void* pageObject) {
   bool repeatEnabled = false;
   bool updateEnabled = false;
   {
-    REGISTRY entry(CONFIG::Text("IniKey").Text(), UNINSTALL_BASE, REGISTRY_LOCALMACHINE);
+    // Read only: looking for an earlier installation must not create its entry.
+    REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, CONFIG::Text("IniKey").Text(), REGISTRY_READ);
     STRING installedPath, installedVersion;
     const bool earlier = entry.Read("UninstallPath", installedPath) && installedPath.NotEmpty();
     if (!entry.Read("DisplayVersion", installedVersion)) installedVersion = "";

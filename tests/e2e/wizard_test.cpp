@@ -200,7 +200,7 @@ TEST_F(WizardTest, DamagedMemberAsksAndGivingUpWritesNoEntry) {
   EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_NEXT)));
   EXPECT_EQ(ReadAll(target_ + "\\good.txt"), "good");
   EXPECT_FALSE(Exists(target_ + "\\bad.txt"));  // never half written
-  EXPECT_EQ(EntryValue("UninstallFiles"), "<missing>");
+  EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");  // not even an empty key
   ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
   UIMSGBOX box;
   ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box));

@@ -1,0 +1,180 @@
+// Unattended runs end to end: /SILENT and /VERYSILENT install what a person
+// clicking through the wizard with its preset choices installs, with the same
+// hook events; the options choose folder and shortcuts; the exit code tells a
+// script what happened; and a silent removal is finished when its command returns.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setuprun.h"
+#include "snapshot.h"
+#include "storedzip.h"
+#include "uidriver.h"
+#include "wizardrun.h"
+
+namespace {
+
+constexpr DWORD EXIT_NOT_STARTED = 1;
+constexpr DWORD EXIT_MEMBER_FAILED = 3;
+
+class UnattendedTest : public WizardRunTest {
+ protected:
+  void SetUp() override {
+    WizardRunTest::SetUp();
+    group_ = "Demo Unattended " + iniKey_;
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("SAMPLEHOOK_LOG", nullptr);
+    RemoveTree(ProgramsFolder() + "\\" + group_);
+    DeleteFileA((ShellFolder("Desktop") + "\\Demo.LNK").c_str());
+    WizardRunTest::TearDown();
+  }
+
+  void WriteProduct() {
+    WriteAll(app_ + "\\setup.fil", StoredZip({{"demo.txt", "demo"}, {"bin/demo.exe", "MZ demo"}, {"logs/dummy.tmp", ""}}));
+    WriteConfig("NoFinalPopup=1\r\nStartmenuName=" + group_ + "\r\nDesktopIcon=2\r\nStartmenuUninstall=1\r\n"
+                "StartmenuOpts=Demo;*bin\\\\demo.exe\r\nFileTypes=.dmq;DemoUnattended.Document=Demo Document;"
+                "bin\\\\demo.exe %1;bin\\\\demo.exe;\r\nCopyToDest=setup.exe|setupenglish.dll|setupgerman.dll\r\n");
+  }
+
+  // Runs setup.exe with the arguments to its end; true when no window of it
+  // was ever visible.
+  DWORD RunUnattended(const std::string& commandLine, bool* windowless = nullptr) {
+    UIDRIVER driver;
+    EXPECT_TRUE(driver.Start(commandLine)) << driver.LastError();
+    bool none = true;
+    DWORD exitCode = 0xDEAD;
+    for (int i = 0; i < 3000 && !driver.WaitExit(20, &exitCode); ++i)
+      for (HWND window : driver.TopWindows())
+        if (IsWindowVisible(window)) none = false;
+    EXPECT_NE(exitCode, 0xDEADu) << commandLine << "\n" << driver.DescribeWindows();
+    if (windowless) *windowless = none;
+    return exitCode;
+  }
+
+  // The files below a folder, one a line, for a failure's message.
+  static std::string Listing(const std::string& folder) {
+    std::string lines;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    while (search != INVALID_HANDLE_VALUE) {
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") {
+        lines += folder + "\\" + name + "\n";
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) lines += Listing(folder + "\\" + name);
+      }
+      if (!FindNextFileA(search, &found)) break;
+    }
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    return lines;
+  }
+
+  std::string group_;
+};
+
+// The clicked-through installation and both unattended ones change the
+// machine alike, and the hook sees the same events; each is then removed by
+// the entry's quiet command, which returns only when the product is gone.
+TEST_F(UnattendedTest, SilentRunsInstallWhatTheWizardInstalls) {
+  InstallProgram();
+  InstallHook(app_);
+  // Outside the test's scratch folder, which the snapshots leave out.
+  target_ = "C:\\Program Files\\Arvex Unattended\\" + iniKey_;
+  WriteProduct();
+  std::vector<std::string> changes, events;
+  for (const char* option : {"", "/SILENT", "/VERYSILENT"}) {
+    SCOPED_TRACE(*option ? option : "clicked through");
+    const std::string log = root_ + "\\hook" + (*option ? option + 1 : "") + ".txt";
+    SetEnvironmentVariableA("SAMPLEHOOK_LOG", log.c_str());
+    const SNAPSHOT before = TakeSnapshot({root_});
+    if (!*option) {
+      UIDRIVER driver;
+      HWND frame = StartWizard(driver);
+      ASSERT_NE(frame, nullptr);
+      ClickThroughFromWelcome(driver, frame);
+    } else {
+      bool windowless = false;
+      EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" " + option, &windowless), 0u);
+      if (std::string(option) == "/VERYSILENT") EXPECT_TRUE(windowless);
+    }
+    std::string lines;
+    for (const std::string& line : SnapshotDifference(before, TakeSnapshot({root_}))) lines += line + "\n";
+    changes.push_back(lines);
+    events.push_back(ReadAll(log));
+    EXPECT_NE(lines.find(target_ + "\\bin\\demo.exe"), std::string::npos) << lines;
+    EXPECT_TRUE(Exists(ShellFolder("Desktop") + "\\Demo.LNK"));
+
+    const std::string quiet = EntryValue("QuietUninstallString");
+    EXPECT_EQ(quiet, "\"" + target_ + "\\Setup.exe\" -remove \"" + iniKey_ + "\" /VERYSILENT");
+    bool windowless = false;
+    EXPECT_EQ(RunUnattended(quiet + " /REMOVEALL", &windowless), 0u);
+    EXPECT_TRUE(windowless);
+    // The moment the command returns, the product is gone.
+    EXPECT_FALSE(Exists(target_)) << Listing(target_);
+    EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
+    EXPECT_FALSE(Exists(ProgramsFolder() + "\\" + group_));
+    EXPECT_FALSE(Exists(ShellFolder("Desktop") + "\\Demo.LNK"));
+    EXPECT_EQ(ClassesValue(".dmq"), "<missing>");
+  }
+  EXPECT_EQ(changes[1], changes[0]);
+  EXPECT_EQ(changes[2], changes[0]);
+  EXPECT_FALSE(events[0].empty());
+  EXPECT_EQ(events[1], events[0]);
+  EXPECT_EQ(events[2], events[0]);
+}
+
+// The folder and shortcut options, each as documented.
+TEST_F(UnattendedTest, OptionsChooseFolderAndShortcuts) {
+  InstallProgram();
+  WriteProduct();
+  const std::string blanks = root_ + "\\My Apps\\Demo Folder";
+  const struct {
+    const char* Name;
+    std::string Options;
+    std::string Folder;
+    bool Group, Desktop;
+  } cases[] = {
+      {"folder with blanks, current user, no desktop icon",
+       "/VERYSILENT /DIR=\"" + blanks + "\" /CURRENTUSER /NODESKTOPICON", blanks, true, false},
+      {"no start menu, letter case and dashes ignored", "-silent -NoStartMenu", target_, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" " + c.Options), 0u);
+    EXPECT_EQ(ReadAll(c.Folder + "\\bin\\demo.exe"), "MZ demo");
+    EXPECT_EQ(EntryValue("UninstallPath"), c.Folder);
+    EXPECT_EQ(Exists(ProgramsFolder() + "\\" + group_ + "\\Demo.LNK"), c.Group);
+    EXPECT_EQ(Exists(ShellFolder("Desktop") + "\\Demo.LNK"), c.Desktop);
+    EXPECT_EQ(RunUnattended("\"" + c.Folder + "\\Setup.exe\" -remove \"" + iniKey_ + "\" /VERYSILENT /REMOVEALL"), 0u);
+    EXPECT_FALSE(Exists(c.Folder)) << Listing(c.Folder);
+  }
+}
+
+// What could not be done shows in the exit code, and leaves no entry.
+TEST_F(UnattendedTest, FailuresEndWithTheirExitCodes) {
+  InstallProgram();
+  // A damaged member: no retry, no entry, and what was there stays.
+  WriteAll(app_ + "\\setup.fil", StoredZip({{"good.txt", "good"}, {"bad.txt", "bad"}}, "bad.txt"));
+  WriteConfig("NoFinalPopup=1\r\n");
+  CreateDirectoryA(target_.c_str(), nullptr);
+  WriteAll(target_ + "\\earlier.txt", "earlier");
+  EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT"), EXIT_MEMBER_FAILED);
+  EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
+  EXPECT_EQ(ReadAll(target_ + "\\earlier.txt"), "earlier");
+  EXPECT_FALSE(Exists(target_ + "\\bad.txt"));
+
+  // Without its configuration the setup cannot start.
+  DeleteFileA((app_ + "\\setup.cfg").c_str());
+  bool windowless = false;
+  EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT", &windowless), EXIT_NOT_STARTED);
+  EXPECT_TRUE(windowless);
+
+  // An unknown product cannot be removed.
+  EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" -remove \"NoSuchProduct" + iniKey_ + "\" /VERYSILENT"),
+            EXIT_NOT_STARTED);
+}
+
+}  // namespace
