@@ -10,6 +10,8 @@
 // The maker's mail domain: the anonymous sender's address ends in it.
 extern const char* const EMAIL_MAKER_DOMAIN;
 
+class BASEIO;
+
 // The moment a mail is dated with: the local time and the zone as Windows
 // gives it (bias = UTC minus local time, in minutes).
 struct MAILCLOCK {
@@ -45,6 +47,9 @@ class EMAIL {
   // bytes) always gets a text: the last reply line or what went wrong.
   // timeout: ms to wait for each reply.
   int SendMail(const STRING& message, char* result, int size, int timeout);
+  // The same dialogue, QUIT included, over a device already connected to the
+  // server; the call stays up for the caller to drop. Result texts as SendMail's.
+  int Deliver(BASEIO& device, const STRING& message, char* result, int size, int timeout);
   // Composes and delivers with 15 s per reply; result holds at least 256 bytes.
   int Send(char* result);
 

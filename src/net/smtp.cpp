@@ -1,13 +1,15 @@
-// EMAIL delivery: the SMTP dialogue with one server over a TCPIPIO device,
+// EMAIL delivery: the SMTP dialogue with one server over a connected device,
 // on the caller's thread (ESMTP greeting with HELO fallback, optional
-// CRAM-MD5 or LOGIN authentication, envelope, data, QUIT).
+// CRAM-MD5 or LOGIN authentication, envelope, data, QUIT). SendMail makes
+// the TCP call for it; any other device can be handed to Deliver.
 #include "net/email.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "base/arvex.h"
+#include "base/osys.h"
+#include "net/baseio.h"
 #include "net/md5.h"
 #include "net/tcp.h"
 #include "net/tcpipio.h"
@@ -30,21 +32,6 @@ bool CodeIn(const char* line, int low, int high) {
   return code >= low && code <= high;
 }
 
-// WriteCmd logs the command text; authentication data must never reach the
-// log, so these lines are written here and logged as a mask.
-bool WriteSecretCmd(BASEIO* device, const STRING& command, char* reply, int size, int timeout) {
-  const STRING line = command || "\r\n";
-  const bool written = device->Write(line.Text(), line.Length());
-  Logit("TCP::WriteCmd ******\n");
-  if (!written) {
-    reply[0] = 0;
-    return false;
-  }
-  const bool ok = TCP::ReadLine(device, reply, size, timeout);
-  Logit("TCP::WriteCmd returned %s\n", reply);
-  return ok;
-}
-
 // What the server's EHLO lines offer for authentication.
 struct AUTHOFFER {
   bool Login = false;
@@ -57,11 +44,72 @@ struct AUTHOFFER {
   }
 };
 
+// One reply line without its CRs and line feed. What does not fit in reply
+// is read and dropped up to the line feed, as the next read has to start on
+// the next line, not inside this one; such a long line whose end does not
+// come in time is no reply.
+bool ReadReplyLine(BASEIO& device, char* reply, int timeout) {
+  const uint64_t start = OSYS::GetMilliseconds();
+  std::memset(reply, 0, REPLY_SIZE);
+  int32_t length = REPLY_SIZE - 1;
+  if (!device.Read(reply, &length, timeout, "\n")) return false;
+  bool whole = length < REPLY_SIZE - 1 || reply[length - 1] == '\n';
+  char rest[REPLY_SIZE];
+  while (!whole) {
+    const uint64_t spent = OSYS::GetMilliseconds() - start;
+    if (timeout >= 0 && spent >= uint64_t(timeout)) break;
+    int32_t part = sizeof(rest);
+    if (!device.Read(rest, &part, timeout < 0 ? -1 : int(uint64_t(timeout) - spent), "\n")) break;
+    whole = rest[part - 1] == '\n';
+  }
+  if (!whole) {
+    std::memset(reply, 0, REPLY_SIZE);
+    return false;
+  }
+  int kept = 0;
+  for (int32_t i = 0; i < length; ++i)
+    if (reply[i] != '\r' && reply[i] != '\n') reply[kept++] = reply[i];
+  std::memset(reply + kept, 0, size_t(length - kept));
+  return true;
+}
+
+// A whole reply, however many lines: reply keeps the last, offer (if given)
+// examines them all. False when a line did not come.
+bool ReadReply(BASEIO& device, char* reply, int timeout, AUTHOFFER* offer = nullptr) {
+  bool ok = ReadReplyLine(device, reply, timeout);
+  while (ok && IsContinued(reply)) {
+    if (offer) offer->Examine(reply);
+    ok = ReadReplyLine(device, reply, CONTINUATION_TIMEOUT);
+  }
+  if (ok && offer) offer->Examine(reply);
+  Logit("EMAIL reply %s\n", ok ? reply : "missing");
+  return ok;
+}
+
+// Writes one command line and reads the reply to it. Authentication data must
+// never reach the log: a secret line is logged as a mask only.
+bool Command(BASEIO& device, const STRING& command, char* reply, int timeout, bool secret = false,
+             AUTHOFFER* offer = nullptr) {
+  bool written = false;
+  if (secret) {
+    const STRING line = command || "\r\n";
+    written = device.Write(line.Text(), line.Length());
+    Logit("TCP::WriteCmd ******\n");
+  } else {
+    written = TCP::WriteCmd(&device, command.Text());
+  }
+  if (!written) {
+    std::memset(reply, 0, REPLY_SIZE);
+    return false;
+  }
+  return ReadReply(device, reply, timeout, offer);
+}
+
 enum class OUTCOME { ACCEPTED, REFUSED, BROKEN };
 
 // The dialogue up to and including the reply to "."; it ends at the first
 // refusal (the reply line stays in reply) or failed send or read.
-OUTCOME Converse(EMAIL& mail, TCPIPIO& device, const STRING& message, char* reply, int timeout) {
+OUTCOME Converse(EMAIL& mail, BASEIO& device, const STRING& message, char* reply, int timeout) {
   const auto failed = [reply]() {
     std::memset(reply, 0, REPLY_SIZE);
     std::strcpy(reply, TIMEOUT_TEXT);
@@ -69,10 +117,8 @@ OUTCOME Converse(EMAIL& mail, TCPIPIO& device, const STRING& message, char* repl
   };
   const OUTCOME refused = OUTCOME::REFUSED;
 
-  // Neither the greeting's code nor a failed read matters: an empty line ends the loop.
-  do {
-    TCP::ReadLine(&device, reply, REPLY_SIZE, timeout);
-  } while (IsContinued(reply));
+  // Neither the greeting's code nor a failed read matters.
+  ReadReply(device, reply, timeout);
 
   STRING argument = EMAIL::OneLine(mail.GreetingDomain);
   if (argument.IsEmpty() && mail.Receivers.NumItems() > 0) {
@@ -85,45 +131,38 @@ OUTCOME Converse(EMAIL& mail, TCPIPIO& device, const STRING& message, char* repl
   if (anonymous) argument = ANONYMOUS;
 
   AUTHOFFER offer;
-  if (!TCP::WriteCmd(&device, ("EHLO " || argument).Text(), reply, REPLY_SIZE, timeout)) return failed();
-  while (IsContinued(reply)) {
-    offer.Examine(reply);
-    TCP::ReadLine(&device, reply, REPLY_SIZE, CONTINUATION_TIMEOUT);
-  }
-  offer.Examine(reply);
+  if (!Command(device, "EHLO " || argument, reply, timeout, false, &offer)) return failed();
   if (!CodeIn(reply, 200, 299)) {
     // An SMTP server without extensions; its HELO reply code is not examined.
-    if (!TCP::WriteCmd(&device, ("HELO " || argument).Text(), reply, REPLY_SIZE, timeout)) return failed();
-    while (IsContinued(reply)) TCP::ReadLine(&device, reply, REPLY_SIZE, CONTINUATION_TIMEOUT);
+    if (!Command(device, "HELO " || argument, reply, timeout)) return failed();
   }
 
   if (mail.User.NotEmpty() && mail.Password.NotEmpty()) {
     if (offer.CramMd5 && mail.AllowCramMd5) {
-      if (!TCP::WriteCmd(&device, "AUTH CRAM-MD5", reply, REPLY_SIZE, timeout)) return failed();
+      if (!Command(device, "AUTH CRAM-MD5", reply, timeout)) return failed();
       if (ReplyCode(reply) != 334) return refused;
       const STRING challenge = STRING(std::strlen(reply) > 4 ? reply + 4 : "").DecodeBase64();
       const STRING response = mail.User || " " || HmacMd5Hex(mail.Password, challenge);
-      if (!WriteSecretCmd(&device, response.EncodeBase64(false), reply, REPLY_SIZE, timeout)) return failed();
+      if (!Command(device, response.EncodeBase64(false), reply, timeout, true)) return failed();
       if (!CodeIn(reply, 200, 299)) return refused;
     } else if (offer.Login) {
-      if (!TCP::WriteCmd(&device, "AUTH LOGIN", reply, REPLY_SIZE, timeout)) return failed();
+      if (!Command(device, "AUTH LOGIN", reply, timeout)) return failed();
       if (ReplyCode(reply) != 334) return refused;
-      if (!WriteSecretCmd(&device, mail.User.EncodeBase64(false), reply, REPLY_SIZE, timeout)) return failed();
+      if (!Command(device, mail.User.EncodeBase64(false), reply, timeout, true)) return failed();
       if (ReplyCode(reply) != 334) return refused;
-      if (!WriteSecretCmd(&device, mail.Password.EncodeBase64(false), reply, REPLY_SIZE, timeout)) return failed();
+      if (!Command(device, mail.Password.EncodeBase64(false), reply, timeout, true)) return failed();
       if (!CodeIn(reply, 200, 299)) return refused;
     }
   }
 
   const STRING from = anonymous ? STRING("") : EMAIL::OneLine(mail.Sender);
-  if (!TCP::WriteCmd(&device, ("MAIL FROM:<" || from || ">").Text(), reply, REPLY_SIZE, timeout)) return failed();
+  if (!Command(device, "MAIL FROM:<" || from || ">", reply, timeout)) return failed();
   if (!CodeIn(reply, 200, 299)) return refused;
   // Only the last receiver's reply counts.
   for (int i = 0; i < mail.Receivers.NumItems(); ++i)
-    if (!TCP::WriteCmd(&device, ("RCPT TO:<" || EMAIL::OneLine(mail.Receivers[i]) || ">").Text(), reply, REPLY_SIZE, timeout))
-      return failed();
+    if (!Command(device, "RCPT TO:<" || EMAIL::OneLine(mail.Receivers[i]) || ">", reply, timeout)) return failed();
   if (!CodeIn(reply, 200, 299)) return refused;
-  if (!TCP::WriteCmd(&device, "DATA", reply, REPLY_SIZE, timeout)) return failed();
+  if (!Command(device, "DATA", reply, timeout)) return failed();
   if (!CodeIn(reply, 200, 399)) return refused;
 
   Logit("EMAIL::SendMail before writing the message\n");
@@ -148,36 +187,44 @@ OUTCOME Converse(EMAIL& mail, TCPIPIO& device, const STRING& message, char* repl
     if (start < length && data[start] == '\r') ++start;
   }
 
-  if (!TCP::WriteCmd(&device, ".", reply, REPLY_SIZE, END_OF_DATA_TIMEOUT)) return failed();
+  if (!Command(device, ".", reply, END_OF_DATA_TIMEOUT)) return failed();
   return CodeIn(reply, 200, 299) ? OUTCOME::ACCEPTED : refused;
+}
+
+// The text as far as it fits, no longer than a reply line; the rest of
+// result zeroed.
+void CopyResult(const char* text, char* result, int size) {
+  if (!result || size <= 0) return;
+  std::memset(result, 0, size_t(size));
+  std::strncpy(result, text, size_t((size < REPLY_SIZE ? size : REPLY_SIZE) - 1));
 }
 
 }  // namespace
 
-int EMAIL::SendMail(const STRING& message, char* result, int size, int timeout) {
+int EMAIL::Deliver(BASEIO& device, const STRING& message, char* result, int size, int timeout) {
   char reply[REPLY_SIZE] = {0};
-  int ok = 0;
-  auto device = std::make_unique<TCPIPIO>("", "", "");
+  const OUTCOME outcome = Converse(*this, device, message, reply, timeout);
+  // A server that stopped answering is not waited for once more.
+  if (outcome != OUTCOME::BROKEN) {
+    char quitReply[REPLY_SIZE] = {0};
+    Command(device, "QUIT", quitReply, QUIT_TIMEOUT);
+  }
+  CopyResult(reply, result, size);
+  return outcome == OUTCOME::ACCEPTED ? 1 : 0;
+}
+
+int EMAIL::SendMail(const STRING& message, char* result, int size, int timeout) {
+  TCPIPIO device("", "", "");
   // A host that names its port already is taken as it is.
   const STRING destination = SmtpHost.Find(":") ? SmtpHost : SmtpHost || ":smtp";
-  if (!device->MakeCall(destination.Text())) {
-    const STRING error = device->LastErrorString();
+  if (!device.MakeCall(destination.Text())) {
+    const STRING error = device.LastErrorString();
     Logit("EMAIL::SendMail error: %s\n", error.Text());
-    std::strncpy(reply, error.Text(), REPLY_SIZE - 1);
-  } else {
-    const OUTCOME outcome = Converse(*this, *device, message, reply, timeout);
-    ok = outcome == OUTCOME::ACCEPTED ? 1 : 0;
-    // A server that stopped answering is not waited for once more.
-    if (outcome != OUTCOME::BROKEN) {
-      char quitReply[REPLY_SIZE] = {0};
-      TCP::WriteCmd(device.get(), "QUIT", quitReply, REPLY_SIZE, QUIT_TIMEOUT);
-    }
-    device->DropCall();
+    CopyResult(error.Text(), result, size);
+    return 0;
   }
-  if (result && size > 0) {
-    std::memset(result, 0, size_t(size));
-    std::strncpy(result, reply, size_t(size - 1));
-  }
+  const int ok = Deliver(device, message, result, size, timeout);
+  device.DropCall();
   return ok;
 }
 

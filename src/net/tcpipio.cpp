@@ -346,6 +346,10 @@ bool TCPIPIO::DropCall() {
     LastError = 0;
     RemoteName = "<unknown>";
   }
+  // What the call left unread would pass for the next call's first bytes.
+  uint8_t unread[4096];
+  for (int32_t n = sizeof(unread); ReceiveBuffer.Read(unread, &n, 0); n = sizeof(unread)) {
+  }
   return !DevIsConnected();
 }
 

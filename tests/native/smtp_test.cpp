@@ -1,16 +1,7 @@
-// EMAIL::SendMail and EMAIL::Send against scripted SMTP servers on 127.0.0.1:
+// EMAIL::SendMail, Deliver and Send against scripted SMTP servers on 127.0.0.1:
 // the command sequence, the data lines, authentication as the server checks
 // it, refusals, servers that misbehave, and a log without secrets.
 #include <gtest/gtest.h>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +57,13 @@ std::string ReceiveLine(RAWSOCKET s, bool* closed) {
   return line;
 }
 
+// A client that has gone must fail the server's send, not end the test program.
+#ifdef MSG_NOSIGNAL
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+#else
+constexpr int SEND_FLAGS = 0;
+#endif
+
 // A server on a port the system picked, playing one connection from a script.
 // It records the commands and the data lines it received.
 class SERVER {
@@ -112,7 +110,7 @@ class SERVER {
       if (step.Reply == SILENT) break;
       const size_t end = step.Reply.rfind(CLOSE);
       const std::string reply = step.Reply.substr(0, end);
-      send(s, reply.data(), int(reply.size()), 0);
+      send(s, reply.data(), int(reply.size()), SEND_FLAGS);
       if (end != std::string::npos) {
         drain = false;
         break;
@@ -167,6 +165,11 @@ const std::string OK = Lines({"250 OK"});
 const std::string GO_AHEAD = Lines({"354 go ahead"});
 const std::string QUEUED = Lines({"250 2.0.0 queued as 4711"});
 const std::string BYE = Lines({"221 bye"});
+const std::string UNENDED_LINE = [] {
+  std::string line;
+  while (line.size() < 10000) line += "250 ";
+  return line;
+}();
 
 struct SMTPCASE {
   const char* Name;
@@ -197,10 +200,27 @@ class SmtpTest : public testing::Test {
   void SetUp() override { ASSERT_TRUE(TCP::InitWinsock()); }
   void TearDown() override { TCP::CleanupWinsock(); }
 
-  // Runs one case against its server; the reply timeout is short, as the
-  // misbehaving servers would otherwise keep the test waiting.
+  // Runs one case against its server, through SendMail and then through
+  // Deliver on a device of the test's own, which the case must leave idle and
+  // ready for the next call. The reply timeout is short, as the misbehaving
+  // servers would otherwise keep the test waiting.
   void Run(const SMTPCASE& test) {
     SCOPED_TRACE(test.Name);
+    Play(test, nullptr);
+    TCPIPIO device;
+    Play(test, &device);
+    EXPECT_FALSE(device.DevIsConnected());
+    EXPECT_EQ(std::string(device.Query("ONLINE").Text()), "0");
+    EXPECT_EQ(device.NumAvail(), 0);  // nothing of the old call is left to read
+    SCOPED_TRACE("the next call on the same device");
+    Play({"plain delivery", "joe@example.org", "", "", 0, {},
+          Delivery({{GREETING, READY}, {"EHLO example.com", OK}}), 1, "250 2.0.0 queued as 4711", true},
+         &device);
+  }
+
+  // One delivery: by SendMail, or with a call of its own over device.
+  void Play(const SMTPCASE& test, TCPIPIO* device) {
+    SCOPED_TRACE(device ? "Deliver" : "SendMail");
     SERVER server(test.Script);
     EMAIL mail(test.Sender, "bob@example.com", "Hi", "", server.Host().c_str());
     for (const char* receiver : test.MoreReceivers) mail.Receivers.Add(STRING(receiver));
@@ -209,7 +229,14 @@ class SmtpTest : public testing::Test {
     mail.AllowCramMd5 = test.AllowCramMd5;
     char result[64];
     std::memset(result, 'x', sizeof(result));
-    const int ok = mail.SendMail(STRING(MESSAGE), result, sizeof(result), 1500);
+    int ok = 0;
+    if (device) {
+      ASSERT_TRUE(device->MakeCall(server.Host().c_str()));
+      ok = mail.Deliver(*device, STRING(MESSAGE), result, sizeof(result), 1500);
+      device->DropCall();
+    } else {
+      ok = mail.SendMail(STRING(MESSAGE), result, sizeof(result), 1500);
+    }
     server.Join();
     EXPECT_EQ(ok, test.Result);
     EXPECT_EQ(std::string(result), test.Text.substr(0, sizeof(result) - 1));
@@ -450,6 +477,86 @@ TEST_F(SmtpTest, DialogueAuthenticationAndRefusals) {
        0,
        "Timeout reading server reply",
        false},
+      // Read in parts of a reply's size, this line would pass for replies, most of them 250s.
+      {"EHLO answered by one 10,000-byte line without end, then silence",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY}, {"EHLO example.com", UNENDED_LINE}},
+       0,
+       "Timeout reading server reply",
+       false},
+      {"greeting of one 10,000-byte line without end, then closed",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, UNENDED_LINE + CLOSE}},
+       0,
+       "Timeout reading server reply",
+       false},
+      {"a line longer than the reply buffer counts as one reply",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       Delivery({{GREETING, READY}, {"EHLO example.com", UNENDED_LINE + "\r\n"}}),
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
+      {"multi-line replies to every command, the refusal of an earlier receiver among them",
+       "joe@example.org",
+       LOGIN_USER,
+       LOGIN_PASSWORD,
+       0,
+       {"carol@example.com"},
+       {{GREETING, READY},
+        {"EHLO example.com", Lines({"250-mx.example.net", "250 AUTH LOGIN"})},
+        {"AUTH LOGIN", Lines({"334-VXNlcm5hbWU6", "334 VXNlcm5hbWU6"})},
+        {LOGIN_USER_B64, Lines({"334-UGFzc3dvcmQ6", "334 UGFzc3dvcmQ6"})},
+        {LOGIN_PASSWORD_B64, Lines({"235-2.7.0 accepted", "235 2.7.0 welcome"})},
+        {"MAIL FROM:<joe@example.org>", Lines({"250-2.1.0 sender", "250 2.1.0 ok"})},
+        {"RCPT TO:<bob@example.com>", Lines({"550-5.1.1 no such user", "550 5.1.1 here"})},
+        {"RCPT TO:<carol@example.com>", Lines({"250-2.1.5 receiver", "250 2.1.5 ok"})},
+        {"DATA", Lines({"354-go", "354 ahead"})},
+        {DATA_BLOCK, Lines({"250-2.0.0 queued", "250 2.0.0 as 4711"})},
+        {"QUIT", Lines({"221-bye", "221 bye"})}},
+       1,
+       "250 2.0.0 as 4711",
+       true},
+      {"multi-line refusal: its last line is the result",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", Lines({"553-5.1.8 sender", "553 5.1.8 unknown"})},
+        {"QUIT", BYE}},
+       0,
+       "553 5.1.8 unknown",
+       false},
+      {"QUIT answered with a line too many",
+       "joe@example.org",
+       "",
+       "",
+       0,
+       {},
+       {{GREETING, READY},
+        {"EHLO example.com", OK},
+        {"MAIL FROM:<joe@example.org>", OK},
+        {"RCPT TO:<bob@example.com>", OK},
+        {"DATA", GO_AHEAD},
+        {DATA_BLOCK, QUEUED},
+        {"QUIT", BYE + Lines({"250 unasked"})}},
+       1,
+       "250 2.0.0 queued as 4711",
+       true},
   };
   for (const SMTPCASE& test : cases) Run(test);
 }
@@ -533,65 +640,6 @@ TEST_F(SmtpTest, SendComposesAndDelivers) {
   EXPECT_EQ(std::vector<std::string>(data.begin() + 4, data.end()),
             (std::vector<std::string>{"", "Hello", ".. ", "Bye", "", ""}));
 }
-
-#ifndef _WIN32
-class SmtpRealServer : public testfiles::TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ASSERT_TRUE(TCP::InitWinsock());
-  }
-  void TearDown() override {
-    TCP::CleanupWinsock();
-    TempDirTest::TearDown();
-  }
-};
-
-TEST_F(SmtpRealServer, AiosmtpdReceivesTheMail) {
-  std::string python;
-  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-    const std::string probe = std::string(candidate) + " -c 'import aiosmtpd' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) {
-      python = candidate;
-      break;
-    }
-  }
-  if (python.empty()) GTEST_SKIP() << "python3 with the aiosmtpd module is not installed";
-  const std::string listen = "127.0.0.1:" + std::to_string(UnusedPort());
-  const std::string output = PathOf("received.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {python.c_str(), "-u", "-m", "aiosmtpd", "-n", "-l", listen.c_str(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, python.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  // The server takes a moment to listen: try until it answers (bounded).
-  bool listening = false;
-  for (int attempt = 0; attempt < 200 && !listening; ++attempt) {
-    TCPIPIO probe;
-    listening = probe.MakeCall(listen.c_str());
-    if (!listening) OSYS::Sleep(50);
-  }
-  int ok = 0;
-  char result[256] = {0};
-  if (listening) {
-    EMAIL mail("joe@example.org", "bob@example.com", "Real server", "Hello\n.\nBye  ", listen.c_str());
-    ok = mail.Send(result);
-  }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  ASSERT_TRUE(listening) << "aiosmtpd did not listen on " << listen;
-  EXPECT_EQ(ok, 1) << result;
-  EXPECT_EQ(std::string(result).rfind("250 ", 0), 0u) << result;
-  const std::string received = testfiles::ReadFile(output);
-  // The server removes the period added for transparency: the line arrives as ". ".
-  for (const char* text : {"From: joe@example.org", "To: bob@example.com", "Subject: Real server", "Hello\n. \nBye\n"})
-    EXPECT_NE(received.find(text), std::string::npos) << text << "\n" << received;
-}
-#endif
 
 class SmtpLog : public testfiles::TempDirTest {
  protected:

@@ -340,6 +340,31 @@ TEST_F(TcpTest, DropCallLeavesTheDeviceIdleAndReusable) {
   EXPECT_FALSE(device.Write("x"));
 }
 
+// A line that came with the one read but was never read belongs to the old
+// call: the next call starts with its own peer's first line.
+TEST_F(TcpTest, DropCallDiscardsWhatTheCallLeftUnread) {
+  TCPIPIO device;
+  for (const char* greeting : {"first\r\n", "second\r\n"}) {
+    PEER peer;
+    peer.Serve([&](RAWSOCKET s) {
+      SendText(s, std::string(greeting) + "unread\r\n");
+      WaitForPeerClose(s);
+    });
+    ASSERT_TRUE(device.MakeCall(peer.Destination().c_str()));
+    char line[32];
+    // Both lines are there before the read, so it takes them from the socket together.
+    for (int attempt = 0; attempt < 200 && device.NumAvail() < int32_t(std::strlen(greeting) + 8); ++attempt)
+      OSYS::Sleep(10);
+    ASSERT_TRUE(TCP::ReadLine(&device, line, sizeof(line), 3000));
+    EXPECT_EQ(std::string(line) + "\r\n", greeting);
+    EXPECT_TRUE(device.DropCall());
+    EXPECT_EQ(device.NumAvail(), 0);
+    int32_t length = sizeof(line);
+    EXPECT_FALSE(device.Read(line, &length, 100));
+    peer.Join();
+  }
+}
+
 TEST_F(TcpTest, AcceptsCallsOnTheOwnIdsPortAndSharesTheListeningSocket) {
   const int port = UnusedPort();
   const std::string ownId = "127.0.0.1:" + std::to_string(port);
