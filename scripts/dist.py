@@ -803,10 +803,12 @@ def check_setup_config(table, context):
 
     email = text("UninstallEmail")
     if email:
+        # The uninstaller sends only to an address with "@" through a server name with ".".
         fields = email.split(";")
-        if len(fields) != 2 or "@" not in fields[0] or not fields[1]:
-            yield "UninstallEmail", "error", ("UninstallEmail=%s: the form is address;mail server (without \";\" it "
-                                              "is not recorded)" % email)
+        if len(fields) < 2 or "@" not in fields[0] or "." not in fields[1]:
+            yield "UninstallEmail", "error", ("UninstallEmail=%s: the form is address;mail server, the server with a "
+                                              "period, such as mail.example.com or 127.0.0.1:25 (otherwise no "
+                                              "feedback is sent)" % email)
 
 
 def valid_date(text):

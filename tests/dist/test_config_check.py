@@ -52,6 +52,8 @@ BROKEN = [
      "WelcomeWarning", 'ShowOnly==2030-01-01: the condition is "<" or ">" and a date YYYY-MM-DD'),
     ("feedback address without server", {"UninstallEmail": "UninstallEmail=feedback@example.com"}, {},
      "UninstallEmail", 'UninstallEmail=feedback@example.com: the form is address;mail server'),
+    ("feedback server without a period", {"UninstallEmail": "UninstallEmail=feedback@example.com;localhost"}, {},
+     "UninstallEmail", 'UninstallEmail=feedback@example.com;localhost: the form is address;mail server'),
     # files in the distribution folder
     ("advertisement file missing", {"Advertise": "Advertise=adverts.cfg"}, {}, "Advertise",
      "Advertise: adverts.cfg is not in the distribution folder"),
