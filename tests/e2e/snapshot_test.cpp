@@ -145,11 +145,15 @@ TEST_F(SnapshotTest, ChangesShowAsTheirLinesAndUndoingThemLeavesNone) {
     HKEY handle = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SESSION_MANAGER, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) ==
         ERROR_SUCCESS) {
-      char data[8192];
-      DWORD size = sizeof(data);
-      pending.Found = RegQueryValueExA(handle, "PendingFileRenameOperations", nullptr, &pending.Type,
-                                       reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
-      if (pending.Found) pending.Bytes.assign(data, size);
+      // Saved as the wide bytes it is restored from: the ANSI call would convert
+      // them, and the list grows with every uninstallation until a restart.
+      DWORD size = 0;
+      pending.Found = RegQueryValueExW(handle, L"PendingFileRenameOperations", nullptr, &pending.Type, nullptr,
+                                       &size) == ERROR_SUCCESS;
+      std::string data(size, '\0');
+      pending.Found = pending.Found && RegQueryValueExW(handle, L"PendingFileRenameOperations", nullptr, &pending.Type,
+                                                        reinterpret_cast<BYTE*>(&data[0]), &size) == ERROR_SUCCESS;
+      if (pending.Found) pending.Bytes.assign(data.data(), size);
       RegCloseKey(handle);
     }
   }
