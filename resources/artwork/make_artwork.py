@@ -9,8 +9,8 @@ OUTPUT_DIR/bitmap_2070.bmp. Everything is drawn here from vector shapes
 rasterizer, using only the Python standard library. The output is
 deterministic: no timestamps, no randomness, same bytes on every run.
 
-Each .ico holds 16x16, 32x32 and 48x48 images (32-bit BGRA with alpha plus
-the 1-bit AND mask) and, for icon 1 only, a 256x256 PNG-compressed image.
+Each .ico holds 16x16, 32x32 and 48x48 images and, for icon 1 only, a
+256x256 one, all 32-bit RGBA stored PNG-compressed.
 
 Drawing coordinates are "design units": an icon is a 256 x 256 unit square,
 y growing downwards. 16 units are one pixel at 16x16, two at 32x32, three at
@@ -28,7 +28,10 @@ ICON_SIZES = (16, 32, 48)
 # others stay small, since every byte here ends up in setup.exe.
 LARGE_ICON_IDS = (1,)
 LARGE_ICON_SIZE = 256
-PNG_MIN_SIZE = 256          # images of this size and up are stored as PNG
+# Images of this size and up are stored as PNG, smaller ones as a 32-bit DIB
+# with its AND mask. Every system the manifest names (Vista and later) reads
+# PNG icon images of any size, and a DIB takes four to five times the bytes.
+PNG_MIN_SIZE = 0
 
 # ---------------------------------------------------------------------------
 # Colours and paints

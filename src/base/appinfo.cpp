@@ -1,12 +1,19 @@
 #include "base/appinfo.h"
 
-#include <string>
+#include <cstring>
+#include <vector>
 
 namespace {
 
+// A copy of the text with its terminator.
+std::vector<char> Copied(const char* text) {
+  if (!text) text = "";
+  return std::vector<char>(text, text + std::strlen(text) + 1);
+}
+
 struct IDENTITY {
-  std::string Name = "Application";
-  std::string Version = "0.00";
+  std::vector<char> Name = Copied("Application");
+  std::vector<char> Version = Copied("0.00");
   int LanguageId = 9;
   bool Unattended = false;
 };
@@ -21,10 +28,10 @@ IDENTITY& Identity() {
 namespace APPINFO {
 
 const char* GetMaker() { return "Arvex"; }
-const char* GetName() { return Identity().Name.c_str(); }
-const char* GetVersion() { return Identity().Version.c_str(); }
-void SetName(const char* name) { Identity().Name = name ? name : ""; }
-void SetVersion(const char* version) { Identity().Version = version ? version : ""; }
+const char* GetName() { return Identity().Name.data(); }
+const char* GetVersion() { return Identity().Version.data(); }
+void SetName(const char* name) { Identity().Name = Copied(name); }
+void SetVersion(const char* version) { Identity().Version = Copied(version); }
 int GetLanguageId() { return Identity().LanguageId; }
 void SetLanguageId(int id) { Identity().LanguageId = id; }
 bool IsGerman() { return Identity().LanguageId == 7; }

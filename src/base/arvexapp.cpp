@@ -2,7 +2,7 @@
 // argument table with its queries, commandline.ini files and the language choice.
 #include "base/arvexapp.h"
 
-#include <string>
+#include <cstring>
 
 #include "base/appinfo.h"
 #include "base/arvex.h"
@@ -116,25 +116,34 @@ STRING GetArgValue(const char* name, int occurrence) {
 namespace ARVEXAPP {
 
 int SplitCommandLine(const char* commandLine, const char* selfPath, STRING* arguments, int maxArguments) {
-  const std::string line = commandLine ? commandLine : "";
-  size_t pos = line.find_first_not_of(' ');
-  size_t end = line.find_last_not_of(' ');
-  const std::string text = pos == std::string::npos ? "" : line.substr(pos, end - pos + 1);
+  // The line without its leading and trailing blanks: text[0, size).
+  const char* text = commandLine ? commandLine : "";
+  size_t size = std::strlen(text);
+  while (size > 0 && *text == ' ') {
+    ++text;
+    --size;
+  }
+  while (size > 0 && text[size - 1] == ' ') --size;
+  const auto find = [&](char c, size_t from) {
+    while (from < size && text[from] != c) ++from;
+    return from;
+  };
+  const auto part = [&](size_t start, size_t stop) {
+    STRING argument("");
+    argument.Make(int(stop - start), text + start);
+    return argument;
+  };
   int count = 0;
-  pos = 0;
-  while (pos < text.size() && count < maxArguments - 1) {
+  size_t pos = 0;
+  while (pos < size && count < maxArguments - 1) {
     const bool quoted = text[pos] == '"';
     const size_t start = quoted ? pos + 1 : pos;
-    const size_t stop = text.find(quoted ? '"' : ' ', start);
-    if (stop == std::string::npos) break;
-    arguments[count++] = STRING(text.substr(start, stop - start).c_str());
-    pos = text.find_first_not_of(' ', stop + 1);
-    if (pos == std::string::npos) pos = text.size();
+    const size_t stop = find(quoted ? '"' : ' ', start);
+    if (stop >= size) break;
+    arguments[count++] = part(start, stop);
+    for (pos = stop + 1; pos < size && text[pos] == ' ';) ++pos;
   }
-  if (pos < text.size() && count < maxArguments) {
-    const size_t start = text[pos] == '"' ? pos + 1 : pos;
-    arguments[count++] = STRING(text.substr(start).c_str());
-  }
+  if (pos < size && count < maxArguments) arguments[count++] = part(text[pos] == '"' ? pos + 1 : pos, size);
   if (count == 0) count = 1;
   arguments[0] = STRING(selfPath ? selfPath : "");
   return count;

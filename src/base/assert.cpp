@@ -1,9 +1,10 @@
 // Assert: a failed check goes to the trace log and assert.log, and the user is
 // asked, in English or German, whether to continue.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <vector>
 
 #include "base/appinfo.h"
 #include "base/arvex.h"
@@ -32,11 +33,17 @@ const REPORTTEXTS GERMAN = {
     "folgenden\nInformationen an uns (siehe auch Datei assert.log im Ordner,\nin dem das Programm installiert "
     "wurde):\n\n%s\nWollen Sie jetzt versuchen mit dem Programm fortzufahren?"};
 
+// Formatted text with its terminator.
+using TEXT = std::vector<char>;
+
 struct ASSERTSTATE {
   bool Quiet = false;
   bool AssertLog = true;
   int Failures = 0;
-  std::string LastDetails;
+  TEXT LastDetails = TEXT(1, '\0');
+  // The threads making a report: a check failing inside one is not reported again.
+  CRITSECT ReportingLock;
+  std::vector<unsigned long> Reporting;
 };
 
 ASSERTSTATE& State() {
@@ -44,7 +51,25 @@ ASSERTSTATE& State() {
   return *state;
 }
 
-thread_local int ReportDepth = 0;  // a check failing inside a report is not reported again
+// Whether the calling thread starts a report (it is not making one already).
+// A list rather than a thread_local, which would bring a thread library along.
+bool BeginReport() {
+  ASSERTSTATE& state = State();
+  const unsigned long self = OSYS::GetCurrentThreadId();
+  state.ReportingLock.Enter();
+  const bool begins = std::find(state.Reporting.begin(), state.Reporting.end(), self) == state.Reporting.end();
+  if (begins) state.Reporting.push_back(self);
+  state.ReportingLock.Leave();
+  return begins;
+}
+
+void EndReport() {
+  ASSERTSTATE& state = State();
+  const unsigned long self = OSYS::GetCurrentThreadId();
+  state.ReportingLock.Enter();
+  state.Reporting.erase(std::find(state.Reporting.begin(), state.Reporting.end(), self));
+  state.ReportingLock.Leave();
+}
 
 const char* BaseName(const char* path) {
   const char* name = path ? path : "";
@@ -53,25 +78,25 @@ const char* BaseName(const char* path) {
   return name;
 }
 
-std::string Printf(const char* format, ...) {
+TEXT Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
-  std::string text(length > 0 ? size_t(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(&text[0], size_t(length) + 1, format, args);
+  TEXT text(length > 0 ? size_t(length) + 1 : 1, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size(), format, args);
   va_end(args);
   return text;
 }
 
-void AppendAssertLog(const std::string& title, const std::string& details) {
+void AppendAssertLog(const TEXT& title, const TEXT& details) {
   FILE* log = FILENAME::fsopen("assert.log", "a");
   if (!log) return;
-  std::fprintf(log, "--- %s --- %s %s ---\n\n", title.c_str(), OSYS::FormatDate().Text(),
+  std::fprintf(log, "--- %s --- %s %s ---\n\n", title.data(), OSYS::FormatDate().Text(),
                OSYS::FormatTimeOfDay().Text());
-  std::fprintf(log, "%s\n\n", details.c_str());
+  std::fprintf(log, "%s\n\n", details.data());
   std::fclose(log);
 }
 
@@ -81,30 +106,30 @@ bool Assert(bool condition, const char* conditionText, const char* sourceFile, i
             bool quiet) {
   if (condition) return true;
   const int errorCode = OSYS::GetLastErrorCode();
-  if (ReportDepth > 0) return true;
-  ++ReportDepth;
+  if (!BeginReport()) return true;
 
-  const std::string title = Printf("%s %s (%s)", APPINFO::GetMaker(), APPINFO::GetName(), APPINFO::GetVersion());
-  const std::string errorText = errorCode ? OSYS::GetErrorText(errorCode).Text() : "";
-  std::string info = information ? information : "<null>";
-  if (info.size() > INFORMATION_LIMIT) info = info.substr(0, INFORMATION_LIMIT) + "...";
+  const TEXT title = Printf("%s %s (%s)", APPINFO::GetMaker(), APPINFO::GetName(), APPINFO::GetVersion());
+  const TEXT errorText = Printf("%s", errorCode ? OSYS::GetErrorText(errorCode).Text() : "");
+  const char* const given = information ? information : "<null>";
+  const TEXT info = std::strlen(given) > INFORMATION_LIMIT ? Printf("%.*s...", int(INFORMATION_LIMIT), given)
+                                                           : Printf("%s", given);
   const REPORTTEXTS& texts = APPINFO::IsGerman() ? GERMAN : ENGLISH;
-  const std::string details = Printf(texts.Details, conditionText ? conditionText : "", BaseName(sourceFile), line,
-                                     errorCode, errorText.c_str(), info.c_str());
+  const TEXT details = Printf(texts.Details, conditionText ? conditionText : "", BaseName(sourceFile), line,
+                              errorCode, errorText.data(), info.data());
 
   ASSERTSTATE& state = State();
   ++state.Failures;
   state.LastDetails = details;
-  Logit("*** ASSERTION FAILED: \n%s\n", details.c_str());
+  Logit("*** ASSERTION FAILED: \n%s\n", details.data());
   if (state.AssertLog) AppendAssertLog(title, details);
 
   bool proceed = true;
   if (!quiet && !state.Quiet) {
-    const std::string question = Printf(texts.Question, details.c_str());
-    const std::string caption = title + " / " + OSYS::GetTimeString().Text();
-    proceed = OSYS::AskContinueAfterAssert(question.c_str(), caption.c_str());
+    const TEXT question = Printf(texts.Question, details.data());
+    const TEXT caption = Printf("%s / %s", title.data(), OSYS::GetTimeString().Text());
+    proceed = OSYS::AskContinueAfterAssert(question.data(), caption.data());
   }
-  --ReportDepth;
+  EndReport();
   return proceed;
 }
 
@@ -112,4 +137,4 @@ bool AssertIsQuiet() { return State().Quiet; }
 void AssertSetQuiet(bool quiet) { State().Quiet = quiet; }
 void AssertSetLogFile(bool enabled) { State().AssertLog = enabled; }
 int AssertFailureCount() { return State().Failures; }
-const char* AssertLastDetails() { return State().LastDetails.c_str(); }
+const char* AssertLastDetails() { return State().LastDetails.data(); }

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
+#include <vector>
 
 #include "base/osys.h"
 
@@ -25,9 +25,9 @@ struct PROCESSINFO {
   DWORD ThreadId = 0;
 };
 
-// A path for the wide file calls: the "\\?\" form of its full path, so that
-// paths of MAX_PATH characters or more work too.
-std::wstring LongPathForm(const char* path);
+// A path for the wide file calls, zero-terminated: the "\\?\" form of its
+// full path, so that paths of MAX_PATH characters or more work too.
+std::vector<wchar_t> LongPathForm(const char* path);
 
 // The module strings and dialogs come from: the language library once loaded.
 HMODULE GetResourceModule();

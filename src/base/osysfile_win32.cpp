@@ -3,9 +3,11 @@
 
 #include <share.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <cwchar>
+#include <vector>
 
 #include "base/filename.h"
 #include "base/osys_win32.h"
@@ -35,29 +37,29 @@ bool IsLong(const char* path) { return path && std::strlen(path) >= MAX_PATH - 1
 namespace FILESYSTEM {
 
 uint32_t GetAttributes(const char* path) {
-  return IsLong(path) ? GetFileAttributesW(OSYS::LongPathForm(path).c_str()) : GetFileAttributesA(path);
+  return IsLong(path) ? GetFileAttributesW(OSYS::LongPathForm(path).data()) : GetFileAttributesA(path);
 }
 
 bool SetAttributes(const char* path, uint32_t bits) {
-  return (IsLong(path) ? SetFileAttributesW(OSYS::LongPathForm(path).c_str(), bits) : SetFileAttributesA(path, bits)) != 0;
+  return (IsLong(path) ? SetFileAttributesW(OSYS::LongPathForm(path).data(), bits) : SetFileAttributesA(path, bits)) != 0;
 }
 
 bool RemoveFile(const char* path) {
-  return (IsLong(path) ? ::DeleteFileW(OSYS::LongPathForm(path).c_str()) : ::DeleteFileA(path)) != 0;
+  return (IsLong(path) ? ::DeleteFileW(OSYS::LongPathForm(path).data()) : ::DeleteFileA(path)) != 0;
 }
 
 bool MakeDir(const char* path) {
-  return (IsLong(path) ? CreateDirectoryW(OSYS::LongPathForm(path).c_str(), nullptr) : CreateDirectoryA(path, nullptr)) != 0;
+  return (IsLong(path) ? CreateDirectoryW(OSYS::LongPathForm(path).data(), nullptr) : CreateDirectoryA(path, nullptr)) != 0;
 }
 
 bool RemoveDir(const char* path) {
-  return (IsLong(path) ? RemoveDirectoryW(OSYS::LongPathForm(path).c_str()) : RemoveDirectoryA(path)) != 0;
+  return (IsLong(path) ? RemoveDirectoryW(OSYS::LongPathForm(path).data()) : RemoveDirectoryA(path)) != 0;
 }
 
 bool Stat(const char* path, int64_t* size, int64_t* modifyTime) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!path) return false;
-  const bool found = IsLong(path) ? GetFileAttributesExW(OSYS::LongPathForm(path).c_str(), GetFileExInfoStandard, &data)
+  const bool found = IsLong(path) ? GetFileAttributesExW(OSYS::LongPathForm(path).data(), GetFileExInfoStandard, &data)
                                   : GetFileAttributesExA(path, GetFileExInfoStandard, &data);
   if (!found) return false;
   if (size) *size = int64_t((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
@@ -66,13 +68,13 @@ bool Stat(const char* path, int64_t* size, int64_t* modifyTime) {
 }
 
 bool Move(const char* from, const char* to) {
-  if (IsLong(from) || IsLong(to)) return MoveFileW(OSYS::LongPathForm(from).c_str(), OSYS::LongPathForm(to).c_str()) != 0;
+  if (IsLong(from) || IsLong(to)) return MoveFileW(OSYS::LongPathForm(from).data(), OSYS::LongPathForm(to).data()) != 0;
   return MoveFileA(from, to) != 0;
 }
 
 bool Replace(const char* from, const char* to) {
   if (IsLong(from) || IsLong(to))
-    return MoveFileExW(OSYS::LongPathForm(from).c_str(), OSYS::LongPathForm(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(OSYS::LongPathForm(from).data(), OSYS::LongPathForm(to).data(), MOVEFILE_REPLACE_EXISTING) != 0;
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
@@ -93,9 +95,10 @@ bool IsSameFile(const char* a, const char* b) {
 
 FILE* Open(const char* path, const char* mode, int share) {
   if (!IsLong(path)) return _fsopen(path, mode, share);
-  std::wstring wideMode;
-  for (const char* c = mode; *c; ++c) wideMode += wchar_t(*c);
-  return _wfsopen(OSYS::LongPathForm(path).c_str(), wideMode.c_str(), share);
+  std::vector<wchar_t> wideMode;
+  for (const char* c = mode; *c; ++c) wideMode.push_back(wchar_t(*c));
+  wideMode.push_back(L'\0');
+  return _wfsopen(OSYS::LongPathForm(path).data(), wideMode.data(), share);
 }
 
 STRING TempFolder() {
@@ -128,18 +131,21 @@ void FindClose(void* handle) {
 
 }  // namespace FILESYSTEM
 
-std::wstring OSYS::LongPathForm(const char* path) {
+std::vector<wchar_t> OSYS::LongPathForm(const char* path) {
   const int count = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-  std::wstring wide(count > 0 ? count : 1, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], count);
-  wide.resize(wide.size() - 1);
+  std::vector<wchar_t> wide(count > 0 ? count : 1, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), count);
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
-  if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
-  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (std::wcsncmp(wide.data(), L"\\\\?\\", 4) == 0) return wide;
+  const DWORD length = GetFullPathNameW(wide.data(), 0, nullptr, nullptr);
   if (length == 0) return wide;
-  std::wstring full(length, L'\0');
-  full.resize(GetFullPathNameW(wide.c_str(), length, &full[0], nullptr));
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC" + full.substr(1);
-  return L"\\\\?\\" + full;
+  std::vector<wchar_t> full(length, L'\0');
+  const DWORD written = std::min(GetFullPathNameW(wide.data(), length, full.data(), nullptr), length);
+  const bool unc = written >= 2 && full[0] == L'\\' && full[1] == L'\\';
+  const wchar_t* const prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+  std::vector<wchar_t> result(prefix, prefix + std::wcslen(prefix));
+  result.insert(result.end(), full.begin() + (unc ? 1 : 0), full.begin() + written);
+  result.push_back(L'\0');
+  return result;
 }

@@ -5,7 +5,7 @@
 #include "net/tcpipio.h"
 
 #include <cctype>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/arvex.h"
@@ -53,6 +53,22 @@ struct INSOCKET {
   int Port = -1;
 };
 INSOCKET InSockets[16];
+
+// The four numbers of a dotted address, read as "%d.%d.%d.%d" reads them (blanks
+// and a sign allowed, out-of-range values as strtol gives them), and whether
+// they make up the whole text.
+bool DottedNumbers(const char* text, int parts[4]) {
+  const char* p = text;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *p++ != '.') return false;
+    char* end = nullptr;
+    const long value = std::strtol(p, &end, 10);
+    if (end == p) return false;
+    parts[i] = int(value);
+    p = end;
+  }
+  return *p == '\0';
+}
 
 MUTEXSEM& InSocketsLock() {
   static MUTEXSEM lock;
@@ -129,9 +145,7 @@ std::unique_ptr<HOSTRECORD> TCPIPIO::Resolv(const char* destination, STRING* rem
     if (std::isalpha(static_cast<unsigned char>(*c))) numeric = false;
   // Leading zeros are decimal here; the resolver would read them as octal.
   int parts[4];
-  int consumed = 0;
-  if (numeric && std::sscanf(host.Text(), "%d.%d.%d.%d%n", &parts[0], &parts[1], &parts[2], &parts[3], &consumed) == 4 &&
-      consumed == host.Length())
+  if (numeric && DottedNumbers(host.Text(), parts))
     host.Format("%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
   LogitAt(517, "TCPIPIO::Resolv host= %s, service= %s\n", host.Text(), service.Text());
 

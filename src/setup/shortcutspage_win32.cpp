@@ -9,7 +9,7 @@
 
 #include <intshcut.h>
 
-#include <string>
+#include <cstring>
 #include <vector>
 
 #include "base/arvex.h"
@@ -47,9 +47,9 @@ bool StartsWithIgnoringCase(const STRING& text, const char* prefix) {
   return StrICmp(text.Left(int(std::strlen(prefix))).Text(), prefix) == 0;
 }
 
-std::wstring Wide(const STRING& text) {
-  wchar_t buffer[MAX_PATH + 1] = {0};
-  MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, buffer, MAX_PATH);
+std::vector<wchar_t> Wide(const STRING& text) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, buffer.data(), MAX_PATH);
   return buffer;
 }
 
@@ -77,7 +77,7 @@ bool SaveInternetShortcut(const STRING& address, const STRING& file) {
     result = locator->SetURL(address.Text(), IURL_SETURL_FL_GUESS_PROTOCOL);
     if (SUCCEEDED(result)) result = locator->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
     if (SUCCEEDED(result)) {
-      result = persist->Save(Wide(file).c_str(), TRUE);
+      result = persist->Save(Wide(file).data(), TRUE);
       persist->Release();
     }
     locator->Release();
@@ -113,7 +113,7 @@ bool SaveLink(const LINK& link, const STRING& file) {
   ARVEXASSERTINFO(SUCCEEDED(result), "SUCCEEDED(hres)", "Programgroup entry or desktop icon");
   bool saved = false;
   if (SUCCEEDED(result)) {
-    saved = SUCCEEDED(persist->Save(Wide(file).c_str(), TRUE));
+    saved = SUCCEEDED(persist->Save(Wide(file).data(), TRUE));
     persist->Release();
   }
   shell->Release();

@@ -1,7 +1,7 @@
 // The engine's diagnostics and the process-wide member table.
 #include <cstdarg>
 #include <cstdio>
-#include <string>
+#include <vector>
 
 #include "unzip/engine.h"
 
@@ -35,14 +35,14 @@ void Say(int stream, const char* format, ...) {
   va_copy(copy, arguments);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
-  std::string text(length > 0 ? size_t(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, arguments);
+  std::vector<char> text(length > 0 ? size_t(length) + 1 : 1, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size(), format, arguments);
   va_end(arguments);
   if (Sink) {
-    Sink(stream, text.c_str(), SinkContext);
+    Sink(stream, text.data(), SinkContext);
   } else {
     // A window program's streams may lead nowhere; then the text is simply lost.
-    std::fputs(text.c_str(), stream == 1 ? stdout : stderr);
+    std::fputs(text.data(), stream == 1 ? stdout : stderr);
   }
 }
 

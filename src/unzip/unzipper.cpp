@@ -10,8 +10,9 @@
 #include "resourceids.h"
 #endif
 
-#include <unordered_map>
-#include <string>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "base/arvex.h"
 #include "base/filename.h"
@@ -19,12 +20,15 @@
 
 namespace {
 
-// The name index of the member table, so that each Extract finds its member
-// at once however many the archive holds.
-std::unordered_map<std::string, size_t>& NameIndex() {
-  static std::unordered_map<std::string, size_t> index;
+// The name index of the member table: its positions sorted by name, equal
+// names in table order, so that each Extract finds its member by a binary
+// search however many the archive holds.
+std::vector<size_t>& NameIndex() {
+  static std::vector<size_t> index;
   return index;
 }
+
+const char* MemberName(size_t position) { return UNZIP::MemberTable().Members[position].Name.Text(); }
 
 bool DefaultQuestion(const STRING& text, const STRING& title, void*) {
 #ifdef _WIN32
@@ -88,8 +92,11 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRI
   ARVEXASSERTINFO(ListStatus == 0, "error==FALSE", Archive.Text());
   for (size_t i = 0; i < table.Members.size(); ++i) {
     table.Members[i].Name.Replace("\\", "/", true);
-    NameIndex().emplace(std::string(table.Members[i].Name.Text()), i);  // the first of equal names wins
+    NameIndex().push_back(i);
   }
+  // Stable, so that of equal names the first comes first and wins.
+  std::stable_sort(NameIndex().begin(), NameIndex().end(),
+                   [](size_t a, size_t b) { return std::strcmp(MemberName(a), MemberName(b)) < 0; });
 }
 
 uint64_t UNZIPPER::Total() const { return UNZIP::MemberTable().Total; }
@@ -111,9 +118,12 @@ uint64_t UNZIPPER::GetNext(STRING& name) {
 }
 
 const UNZIP::MEMBER* UNZIPPER::Find(const STRING& name) const {
-  const auto found = NameIndex().find(std::string(name.Text()));
-  if (found == NameIndex().end()) return nullptr;
-  return &UNZIP::MemberTable().Members[found->second];
+  const std::vector<size_t>& index = NameIndex();
+  const auto found = std::lower_bound(index.begin(), index.end(), name.Text(), [](size_t position, const char* key) {
+    return std::strcmp(MemberName(position), key) < 0;
+  });
+  if (found == index.end() || std::strcmp(MemberName(*found), name.Text()) != 0) return nullptr;
+  return &UNZIP::MemberTable().Members[*found];
 }
 
 bool UNZIPPER::IsProtected(const STRING& name, const STRING& target) const {

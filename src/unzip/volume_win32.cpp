@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <string>
 
 #include "base/arvex.h"
 #include "base/filename.h"
@@ -41,7 +40,7 @@ class WIN32VOLUME : public VOLUMEINFO {
       component = (*c == '\\' || *c == '/') ? 0 : component + 1;
       if (component > MAX_COMPONENT) return false;
     }
-    HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).data(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
@@ -57,7 +56,7 @@ class WIN32VOLUME : public VOLUMEINFO {
       Logit("WIN32VOLUME::SetFileTime invalid date %04x time %04x\n", dosDate, dosTime);
       return false;
     }
-    HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).data(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       Logit("WIN32VOLUME::SetFileTime CreateFile error %lu for %s\n", GetLastError(), path.Text());

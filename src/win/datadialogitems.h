@@ -9,6 +9,8 @@
 #include "base/strings.h"
 #include "win/controls.h"
 
+class PUSHDATADIALOGITEM;
+
 class DATADIALOGITEM {
  public:
   int Id;
@@ -24,6 +26,8 @@ class DATADIALOGITEM {
   virtual void DataToControl(HWND dialog) = 0;
   virtual void ControlToData(HWND dialog) = 0;
   virtual ~DATADIALOGITEM() = default;
+  // The item as a push item, or nullptr: the program is built without run-time type information.
+  virtual PUSHDATADIALOGITEM* AsPush() { return nullptr; }
 
   void SetRawData(void* buffer, int length) {
     RawData = buffer;
@@ -101,6 +105,7 @@ class PUSHDATADIALOGITEM : public DATADIALOGITEM {
   PUSHDATADIALOGITEM(int id, STRING* data, PUSHACTION action, INT_PTR userValue = 0, INT_PTR extraValue = 0)
       : DATADIALOGITEM(id, data), Action(action), UserValue(userValue), ExtraValue(extraValue) {}
   ~PUSHDATADIALOGITEM() override;
+  PUSHDATADIALOGITEM* AsPush() override { return this; }
   void DataToControl(HWND dialog) override;
   void ControlToData(HWND dialog) override;
   // Runs the action; false when the item is not a sound push item.

@@ -194,7 +194,7 @@ bool DATADIALOGBASE::OnPush(int id) {
   ARVEXASSERT(id != IDHELP, "id!=IDHELP");
   for (int n = 0; n < Howmany; ++n) {
     if (Items[n]->Id != id) continue;
-    PUSHDATADIALOGITEM* push = dynamic_cast<PUSHDATADIALOGITEM*>(Items[n]);
+    PUSHDATADIALOGITEM* push = Items[n]->AsPush();
     if (!push) continue;
     Logit("DATADIALOGBASE::OnPush id=%d\n", id);
     push->Push();

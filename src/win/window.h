@@ -8,6 +8,7 @@
 #include "base/strings.h"
 
 class CONTROL;
+class DIALOG;
 class SCROLLBAR;
 
 // Private messages of the toolkit.
@@ -42,6 +43,8 @@ class BASEWINDOW {
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   virtual ~BASEWINDOW() = default;
   virtual int Destroy();
+  // The object as a dialog, or nullptr: the program is built without run-time type information.
+  virtual DIALOG* AsDialog() { return nullptr; }
 };
 
 class WINDOW : public BASEWINDOW {
@@ -126,6 +129,7 @@ class DIALOG : public WINDOW {
   // A template id of 0 makes an object without a window.
   DIALOG(int templateId, HWND parent, HINSTANCE instance = nullptr);
   ~DIALOG() override;
+  DIALOG* AsDialog() override { return this; }
 
   LRESULT OnButton(int id) override;  // ends the modal loop with the id, IDCANCEL with 0
   LRESULT OnClose() override;         // ends the modal loop with 0

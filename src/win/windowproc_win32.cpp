@@ -127,7 +127,7 @@ INT_PTR CALLBACK ArvexDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
   }
   BASEWINDOW* object = BoundObject(window);
   if (!object) return 0;
-  DIALOG* dialog = dynamic_cast<DIALOG*>(object);
+  DIALOG* dialog = object->AsDialog();
   LRESULT hooked = 0;
   if (object->HookProc) hooked = object->HookProc(window, message, wParam, lParam);
   OfferHotKey(message, wParam, lParam);
