@@ -65,12 +65,20 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
   const STRING& folder = Install().InstallFolder;
   STRING name;
   uint64_t running = unzipper.GetFirst(name);
+  bytes += running;  // GetNext below gives the sizes of the members after this one
+  int shown = -1;
   while (name.NotEmpty()) {
     while (!unzipper.Extract(name, folder)) {
       Logit("SETUP::ActualCopy %s of %s failed\n", name.Text(), archive.Name);
       if (!RetryMember(name)) return false;
     }
-    if (archive.ShowsProgress && total > 0) job.Progress->SetPos(int(running * 100 / total));
+    // The bar lives on the window thread: each position is a message there
+    // and back, so one only when the percentage moves.
+    const int percent = total > 0 ? int(running * 100 / total) : 0;
+    if (archive.ShowsProgress && total > 0 && percent != shown) {
+      job.Progress->SetPos(percent);
+      shown = percent;
+    }
     if (EndsWithIgnoringCase(name, "dummy.tmp")) {
       FILENAME(folder, name).Delete();  // it only made its folder exist
     } else {

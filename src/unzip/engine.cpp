@@ -300,9 +300,23 @@ int ENGINE::ProcessArchive(const STRING& path, bool* noEndRecord) {
 }
 
 int ENGINE::ProcessListed(const STRING& path, const MEMBER& member) {
-  bool done = true;
-  int status = Open(path, nullptr, &done);
-  if (done) return status;
+  int status = 0;
+  if (KeepArchive && File.IsOpen() && std::strcmp(ZipName.Text(), path.Text()) == 0) {
+    // As if just opened: a member may have moved the prepended-data correction.
+    status = KeptStatus;
+    Extra = KeptExtra;
+    CentralStart = KeptCentralStart;
+    FirstMember = true;
+    WriteFailed = false;
+  } else {
+    bool done = true;
+    status = Open(path, nullptr, &done);
+    if (done) return status;
+    KeptStatus = status;
+    KeptExtra = Extra;
+    KeptCentralStart = CentralStart;
+    KeptEndCheck = -1;
+  }
   CENTRALENTRY entry;
   bool stop = false;
   Raise(status, ReadCentral(member.Central, member.Number, entry, &stop));
@@ -319,9 +333,20 @@ int ENGINE::ProcessListed(const STRING& path, const MEMBER& member) {
     const int eligible = Eligibility(entry);
     Raise(status, eligible);
     if (eligible == 0) Raise(status, ExtractMember(entry, member.Number));
-    if (!WriteFailed) Raise(status, CheckEndAfterCentral(uint64_t(CentralStart + Extra) + End.CentralSize));
+    if (!WriteFailed) {
+      // The kept archive cannot change: its end is checked once, unless a
+      // member's re-compensation moved the place to check.
+      const bool same = KeepArchive && Extra == KeptExtra && CentralStart == KeptCentralStart;
+      if (!same || KeptEndCheck < 0) {
+        const int check = CheckEndAfterCentral(uint64_t(CentralStart + Extra) + End.CentralSize);
+        if (same) KeptEndCheck = check;
+        Raise(status, check);
+      } else {
+        Raise(status, KeptEndCheck);
+      }
+    }
   }
-  File.Close();
+  if (!KeepArchive) File.Close();
   return status;
 }
 

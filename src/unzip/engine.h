@@ -67,6 +67,9 @@ class ENGINE {
   std::vector<STRING> Excludes;
   NAMEMAPPER Mapper;  // its root is the destination folder
   bool WriteFailed = false;  // a write error ends all writing of the run
+  // ProcessListed leaves the archive open for the next call on the same path,
+  // which then starts from the end record's findings without reading it again.
+  bool KeepArchive = false;
 
   // Processes one archive file. noEndRecord is set when the file was read
   // but holds no end record.
@@ -85,6 +88,10 @@ class ENGINE {
   int64_t Extra = 0;
   int64_t CentralStart = 0;  // the central directory's offset field, perhaps corrected
   bool FirstMember = true;
+  int KeptStatus = 0;  // what opening the kept archive found
+  int64_t KeptExtra = 0;
+  int64_t KeptCentralStart = 0;
+  int KeptEndCheck = -1;  // CheckEndAfterCentral's status once made; -1 before
   std::vector<bool> IncludeMatched;
   std::vector<bool> ExcludeMatched;
 

@@ -47,6 +47,15 @@ class FILESINK : public OUTPUTSINK {
   FILE* File;
 };
 
+class STAGEDSINK : public OUTPUTSINK {
+ public:
+  explicit STAGEDSINK(STAGEDFILE& file) : File(file) {}
+  bool Write(const uint8_t* data, size_t length) override { return File.Write(data, length); }
+
+ private:
+  STAGEDFILE& File;
+};
+
 struct METHOD {
   int Number;
   const char* Word;  // the progress word
@@ -62,23 +71,6 @@ const METHOD* FindMethod(int number) {
   for (const METHOD& method : METHODS)
     if (method.Number == number) return &method;
   return nullptr;
-}
-
-// A free name beside the target for the data in progress.
-STRING TemporaryBeside(const STRING& target) {
-  STRING folder(target.Text());
-  int cut = 0;
-  for (int i = 0; i < folder.Length(); ++i)
-    if (folder.Buffer[i] == '\\' || folder.Buffer[i] == '/') cut = i + 1;
-  folder.Truncate(cut);
-  static unsigned counter = 0;
-  const unsigned stamp = unsigned(OSYS::GetCurrentProcessId()) & 0xFFFFu;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    STRING candidate;
-    candidate.Format("%s~az%04x%02x.tmp", folder.Text(), stamp & 0xFFFFu, (counter++) & 0xFFu);
-    if (FILESYSTEM::GetAttributes(candidate.Text()) == FILEATTR_INVALID) return candidate;
-  }
-  return STRING("");
 }
 
 }  // namespace
@@ -224,6 +216,7 @@ bool ENGINE::ReadLocal(const CENTRALENTRY& entry, unsigned number, MEMBERDATA& d
 
 // Whether an existing target keeps the member out (-n, -u, -f).
 bool ENGINE::KeepsExisting(const STRING& target, const MEMBERDATA& data) const {
+  if (!Options.Freshen && !Options.NeverOverwrite && !Options.Update) return false;  // no need to look
   const bool exists = FILESYSTEM::GetAttributes(target.Text()) != FILEATTR_INVALID;
   if (!exists) return Options.Freshen;
   if (Options.NeverOverwrite) return true;
@@ -268,41 +261,41 @@ int ENGINE::ExtractMember(const CENTRALENTRY& entry, unsigned number) {
 
 // The member into a temporary file that replaces target only when complete and correct.
 int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const MEMBERDATA& data) {
-  const uint32_t existing = FILESYSTEM::GetAttributes(target.Text());
+  // The target is the mapping's path, which the mapping may have looked up already.
+  uint32_t existing = FILEATTR_INVALID;
+  if (!Mapper.PathAttributes(&existing)) existing = FILESYSTEM::GetAttributes(target.Text());
   if (existing != FILEATTR_INVALID && (existing & FILEATTR_DIRECTORY)) {
     Say(2, "error:  cannot create %s\n        (a folder of that name exists)\n", target.Text());
     return STATUS_WRITE;
   }
-  const STRING temporary = TemporaryBeside(target);
-  FILE* file = temporary.IsEmpty() ? nullptr : FILENAME::fsopen(temporary.Text(), "wb", SHARE_DENYREADWRITE);
+  std::unique_ptr<STAGEDFILE> file(Volume->Stage(target));
   if (!file) {
     Say(2, "error:  cannot create %s\n", target.Text());
     return STATUS_WRITE;
   }
-  FILESINK sink(file);
+  STAGEDSINK sink(*file);
   int status = Decompress(data, sink);
-  if (std::fclose(file) != 0 && status < STATUS_WRITE) {
+  if (!file->Finish() && status < STATUS_WRITE) {
     Say(2, "\n%s:  write error (disk full?).  Continue? (y/n/^C) ", target.Text());
     WriteFailed = true;
     status = STATUS_WRITE;
   }
   if (status >= STATUS_ERROR) {
-    FILESYSTEM::RemoveFile(temporary.Text());
+    file.reset();  // removes it
     Logit("ENGINE::WriteMember %s not replaced, status %d\n", target.Text(), status);
     return status;
   }
-  if (!Volume->SetFileTime(temporary, data.Date, data.Time))
+  if (!file->SetTime(data.Date, data.Time))
     Say(2, "\nCreateFile error %d when trying set file time\n", OSYS::GetLastErrorCode());
   if (existing != FILEATTR_INVALID && (existing & FILEATTR_READONLY))
     FILESYSTEM::SetAttributes(target.Text(), existing & ~FILEATTR_READONLY);
-  if (!FILESYSTEM::Replace(temporary.Text(), target.Text())) {
+  const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
+  bool attributed = false;
+  if (!file->Commit(attributes, &attributed)) {
     Say(2, "error:  cannot replace %s\n", target.Text());
-    FILESYSTEM::RemoveFile(temporary.Text());
     return STATUS_WRITE;
   }
-  const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
-  if (!Volume->SetAttributes(target, attributes))
-    Say(2, "\nwarning (%d): could not set file attributes\n", OSYS::GetLastErrorCode());
+  if (!attributed) Say(2, "\nwarning (%d): could not set file attributes\n", OSYS::GetLastErrorCode());
   return status;
 }
 

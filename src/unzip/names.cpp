@@ -119,6 +119,9 @@ const char* UnsafeReason(const STRING& component) {
   return nullptr;
 }
 
+// Exactly the same text: the volume need not be asked about it twice.
+bool SamePath(const STRING& a, const STRING& b) { return std::strcmp(a.Text(), b.Text()) == 0; }
+
 // One component under construction; semicolon is the position of its last ";".
 struct COMPONENT {
   STRING Text{""};
@@ -199,7 +202,15 @@ MAPRESULT NAMEMAPPER::Fail(int status, const STRING& message) {
   return MAP_ERROR;
 }
 
+void NAMEMAPPER::ForgetFolders() {
+  KnownFull = "";
+  KnownOutput = "";
+  KnownFullEnds.clear();
+  KnownOutputEnds.clear();
+}
+
 int NAMEMAPPER::SetRoot(const STRING& folder) {
+  ForgetFolders();
   Text = "";
   StatusValue = 0;
   STRING root(folder.Text());
@@ -225,11 +236,41 @@ int NAMEMAPPER::SetRoot(const STRING& folder) {
   return 0;
 }
 
+// One folder level below OutputPath: looked up, and made when missing. False
+// after Fail.
+bool NAMEMAPPER::LookUpFolder(const STRING& part, const STRING& memberName, bool* created) {
+  STRING problem;
+  uint32_t attributes = FILEATTR_INVALID;
+  bool told = false;
+  const bool longName = Volume->LookUp(FullPath, &attributes, &told);
+  OutputPath.Append(longName ? part : ShortForm(part));
+  const bool same = longName && SamePath(OutputPath, FullPath);
+  if (!same || !told) attributes = FILESYSTEM::GetAttributes(OutputPath.Text());
+  if (attributes == FILEATTR_INVALID) {
+    if (!same && !Volume->AcceptsName(OutputPath)) {
+      Fail(2, problem.Format("checkdir error:  path too long: %s\n", OutputPath.Text()));
+      return false;
+    }
+    if (!FILESYSTEM::MakeDir(OutputPath.Text())) {
+      Fail(2, problem.Format("checkdir error:  can't create %s\n                 unable to process %s.\n",
+                             OutputPath.Text(), memberName.Text()));
+      return false;
+    }
+    *created = true;
+  } else if (!(attributes & FILEATTR_DIRECTORY)) {
+    Fail(2, problem.Format("checkdir error:  %s exists but is not directory\n                 unable to process %s.\n",
+                           OutputPath.Text(), memberName.Text()));
+    return false;
+  }
+  return true;
+}
+
 MAPRESULT NAMEMAPPER::Map(const STRING& memberName, bool volumeLabel) {
   OutputPath = RootPath;
   FullPath = RootPath;
   Text = "";
   StatusValue = 0;
+  AttributesFound = false;
   STRING name(memberName.Text());
   if (volumeLabel) return MAP_VOLUMELABEL;  // labels are never set by the setup
   if (Options.JunkPaths) {
@@ -313,25 +354,34 @@ MAPRESULT NAMEMAPPER::Map(const STRING& memberName, bool volumeLabel) {
 
   // Folders, created one level at a time below the root.
   bool created = false;
-  for (const STRING& part : folders) {
+  for (size_t level = 0; level < folders.size(); ++level) {
+    const STRING& part = folders[level];
     FullPath.Append(part);
-    OutputPath.Append(Volume->AcceptsName(FullPath) ? part : ShortForm(part));
-    const uint32_t attributes = FILESYSTEM::GetAttributes(OutputPath.Text());
     created = false;
-    if (attributes == FILEATTR_INVALID) {
-      if (!Volume->AcceptsName(OutputPath))
-        return Fail(2, problem.Format("checkdir error:  path too long: %s\n", OutputPath.Text()));
-      if (!FILESYSTEM::MakeDir(OutputPath.Text()))
-        return Fail(2, problem.Format("checkdir error:  can't create %s\n                 unable to process %s.\n",
-                                      OutputPath.Text(), memberName.Text()));
+    if (level < KnownFullEnds.size() && KnownFullEnds[level] == FullPath.Length() + 1 &&
+        std::memcmp(KnownFull.Text(), FullPath.Text(), size_t(FullPath.Length())) == 0) {
+      OutputPath = KnownOutput.Left(KnownOutputEnds[level]);
+      FullPath.Append("\\");
+      continue;
+    }
+    KnownFullEnds.resize(level);  // the deeper levels known were those of another folder
+    KnownOutputEnds.resize(level);
+    const bool longParents = OutputPath.Length() + part.Length() == FullPath.Length() &&
+                             std::memcmp(OutputPath.Text(), FullPath.Text(), size_t(OutputPath.Length())) == 0;
+    if (Options.NameByForm && longParents && Volume->FormAccepted(FullPath) && FILESYSTEM::MakeDir(FullPath.Text())) {
+      // Made at the first try: it was not there and the name is good. Only a
+      // failure needs the look-ups.
+      OutputPath.Append(part);
       created = true;
-    } else if (!(attributes & FILEATTR_DIRECTORY)) {
-      return Fail(2, problem.Format(
-                         "checkdir error:  %s exists but is not directory\n                 unable to process %s.\n",
-                         OutputPath.Text(), memberName.Text()));
+    } else if (!LookUpFolder(part, memberName, &created)) {
+      return MAP_ERROR;
     }
     FullPath.Append("\\");
     OutputPath.Append("\\");
+    KnownFull = FullPath;
+    KnownOutput = OutputPath;
+    KnownFullEnds.push_back(FullPath.Length());
+    KnownOutputEnds.push_back(OutputPath.Length());
   }
 
   if (folderEntry) {
@@ -341,9 +391,20 @@ MAPRESULT NAMEMAPPER::Map(const STRING& memberName, bool volumeLabel) {
   }
 
   FullPath.Append(last.Text);
-  OutputPath.Append(Volume->AcceptsName(FullPath) ? last.Text : ShortForm(last.Text));
-  if (!Volume->AcceptsName(OutputPath))
+  if (Options.NameByForm && Volume->FormAccepted(FullPath)) {
+    OutputPath.Append(last.Text);
+    FoundAttributes = FILEATTR_INVALID;
+    AttributesFound = true;
+    Logit("NAMEMAPPER::Map %s -> %s\n", memberName.Text(), OutputPath.Text());
+    return MAP_FILE;
+  }
+  bool told = false;
+  const bool longName = Volume->LookUp(FullPath, &FoundAttributes, &told);
+  OutputPath.Append(longName ? last.Text : ShortForm(last.Text));
+  const bool same = longName && SamePath(OutputPath, FullPath);
+  if (!same && !Volume->AcceptsName(OutputPath))
     return Fail(2, problem.Format("checkdir error:  path too long: %s\n", OutputPath.Text()));
+  AttributesFound = same && told;
   Logit("NAMEMAPPER::Map %s -> %s\n", memberName.Text(), OutputPath.Text());
   return MAP_FILE;
 }

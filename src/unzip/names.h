@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/strings.h"
 #include "unzip/volume.h"
@@ -43,6 +44,11 @@ struct NAMEOPTIONS {
   bool BlanksToUnderscore = false;  // "-s"
   bool KeepVersion = false;         // "-V": ";1" suffixes stay
   bool Quiet = false;               // "-q"/"-qq": no "creating" line, folder entries are skipped
+  // Names whose form the volume vouches for are used before they are looked
+  // up: a folder is made at once (looked up only when that fails), a last
+  // component is taken as if nothing were there (writing the file shows
+  // otherwise).
+  bool NameByForm = false;
 };
 
 class NAMEMAPPER {
@@ -61,6 +67,12 @@ class NAMEMAPPER {
   // The file or folder of the last Map, and its path before any 8.3 fallback.
   const STRING& Path() const { return OutputPath; }
   const STRING& LongPath() const { return FullPath; }
+  // What the last Map's look-up found at Path() (FILEATTR_INVALID: nothing,
+  // or not looked up under NameByForm); false when the volume did not tell.
+  bool PathAttributes(uint32_t* attributes) const {
+    *attributes = FoundAttributes;
+    return AttributesFound;
+  }
   // The diagnostic of the last call ("" when none) and its status (0, 2 or 3).
   const STRING& Message() const { return Text; }
   int Status() const { return StatusValue; }
@@ -72,8 +84,19 @@ class NAMEMAPPER {
   STRING FullPath;
   STRING Text;
   int StatusValue = 0;
+  bool AttributesFound = false;
+  uint32_t FoundAttributes = 0;
+  // The folders of the latest mappings, made or found: the long and the used
+  // path, and where each level ends in them. Members in the same folders then
+  // need no look-up; SetRoot forgets them.
+  STRING KnownFull{""};
+  STRING KnownOutput{""};
+  std::vector<int> KnownFullEnds;
+  std::vector<int> KnownOutputEnds;
 
   MAPRESULT Fail(int status, const STRING& message);
+  void ForgetFolders();
+  bool LookUpFolder(const STRING& part, const STRING& memberName, bool* created);
 };
 
 }  // namespace UNZIP

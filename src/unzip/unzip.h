@@ -57,6 +57,32 @@ void SetMessageSink(MESSAGESINK sink, void* context);
 // name must be name, else nothing is extracted and the status is 2.
 int ExtractListedMember(const STRING& archive, const MEMBER& member, const STRING& folder);
 
+class ENGINE;
+
+// ExtractListedMember for one member after another: the archive stays open
+// and its end record is read once (its diagnostics come once, its status
+// counts for every member), the folders made or found for one member are not
+// looked up again for the next, and after the first member a plain file name
+// is not looked up before it is written (NAMEOPTIONS::NameByForm). Any
+// status but 0 forgets all that: the next Extract starts afresh, exactly as
+// ExtractListedMember would run.
+class LISTEDEXTRACTOR {
+ public:
+  LISTEDEXTRACTOR() = default;
+  ~LISTEDEXTRACTOR() { Reset(); }
+  LISTEDEXTRACTOR(const LISTEDEXTRACTOR&) = delete;
+  LISTEDEXTRACTOR& operator=(const LISTEDEXTRACTOR&) = delete;
+
+  int Extract(const STRING& archive, const MEMBER& member, const STRING& folder);
+  // Whether the next Extract builds on what earlier ones found.
+  bool Warm() const { return Engine != nullptr; }
+  void Reset();
+
+ private:
+  ENGINE* Engine = nullptr;
+  STRING Folder{""};
+};
+
 }  // namespace UNZIP
 
 // argv[0] is the program name ("unzip"). Returns the run's status.

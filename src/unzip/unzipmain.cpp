@@ -212,4 +212,36 @@ int ExtractListedMember(const STRING& archive, const MEMBER& member, const STRIN
   return engine.ProcessListed(archive, member);
 }
 
+int LISTEDEXTRACTOR::Extract(const STRING& archive, const MEMBER& member, const STRING& folder) {
+  if (Engine && std::strcmp(Folder.Text(), folder.Text()) != 0) Reset();
+  if (!Engine) {
+    Engine = new ENGINE;
+    Engine->Options.Quiet = 2;
+    Engine->Mapper.Options.Quiet = true;
+    Engine->KeepArchive = true;
+    if (Engine->Mapper.SetRoot(folder) != 0) {
+      Say(2, "%s", Engine->Mapper.Message().Text());
+      const int status = Engine->Mapper.Status();
+      Reset();
+      return status;
+    }
+    Folder = folder;
+  }
+  const int status = Engine->ProcessListed(archive, member);
+  if (status != 0) {
+    Reset();
+  } else {
+    // A failure would start afresh, with every look-up made: what writing
+    // proves need not be looked up first.
+    Engine->Mapper.Options.NameByForm = true;
+  }
+  return status;
+}
+
+void LISTEDEXTRACTOR::Reset() {
+  delete Engine;
+  Engine = nullptr;
+  Folder = "";
+}
+
 }  // namespace UNZIP

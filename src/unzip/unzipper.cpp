@@ -157,7 +157,11 @@ bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran)
   if (ran) *ran = 0;
   STRING destination(folder.Text());
   destination.Replace("/", "\\", true);
-  if (!FILENAME(destination).IsDirectory()) FILENAME::MakeDirectories(destination);
+  const bool warm = Extractor.Warm() && std::strcmp(KnownFolder.Text(), destination.Text()) == 0;
+  if (!warm) {
+    if (!FILENAME(destination).IsDirectory()) FILENAME::MakeDirectories(destination);
+    KnownFolder = destination;
+  }
   const STRING name = Slashed(memberName);
   const UNZIP::MEMBER* member = Find(name);
   if (!member) {
@@ -174,7 +178,14 @@ bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran)
     return true;
   }
   if (!MayOverwrite(name, target)) return true;
-  const int status = UNZIP::ExtractListedMember(Archive, *member, destination);
+  int status = Extractor.Extract(Archive, *member, destination);
+  if (status != 0 && warm) {
+    // The extractor built on what earlier members found, and took the name
+    // without a look-up: once more from scratch, with every look-up made.
+    Logit("UNZIPPER::Extract %s: status %d, once more afresh\n", name.Text(), status);
+    if (!FILENAME(destination).IsDirectory()) FILENAME::MakeDirectories(destination);
+    status = Extractor.Extract(Archive, *member, destination);
+  }
   if (ran) *ran = 1;
   Logit("UNZIPPER::Extract %s: status %d\n", name.Text(), status);
   return status == 0;

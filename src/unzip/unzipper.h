@@ -42,6 +42,8 @@ class UNZIPPER {
   STRING ProtectedFiles;
   size_t Position = 0;
   int ListStatus = 0;
+  UNZIP::LISTEDEXTRACTOR Extractor;
+  STRING KnownFolder{""};  // the destination found or made for the extractor's earlier members
 
   bool IsProtected(const STRING& name, const STRING& target) const;
   bool MayOverwrite(const STRING& name, const STRING& target) const;

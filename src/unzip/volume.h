@@ -1,19 +1,43 @@
 // VOLUMEINFO: the questions the name mapping asks the file system of the
-// destination (is it FAT, does it take this name) and the two finishing
-// touches of an extracted file (time stamp, attributes). The system
-// implementation answers for the real volume; FAKEVOLUME lets tests pose as
-// a FAT or 8.3-only volume on any machine.
+// destination (is it FAT, does it take this name), the file a member is
+// written to and the two finishing touches of an extracted file (time stamp,
+// attributes). The system implementation answers for the real volume;
+// FAKEVOLUME lets tests pose as a FAT or 8.3-only volume on any machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/strings.h"
 
 namespace UNZIP {
 
+// A member's file while it is written: a new file of a free name beside its
+// target, which takes the target's place only in Commit. Deleting one that
+// was not committed removes the file.
+class STAGEDFILE {
+ public:
+  virtual ~STAGEDFILE() = default;
+  virtual bool Write(const uint8_t* data, size_t length) = 0;
+  // Every byte written out; false after a write error (disk full).
+  virtual bool Finish() = 0;
+  // Last-write time from an MS-DOS date and time, taken as local time.
+  virtual bool SetTime(uint16_t dosDate, uint16_t dosTime) = 0;
+  // Replaces the target (which must not be read-only) and gives the file the
+  // attributes; attributed tells whether they were set. False when the target
+  // could not be replaced: the file is then gone.
+  virtual bool Commit(uint32_t attributes, bool* attributed) = 0;
+};
+
+// The next name to try for a file being written beside target.
+STRING TemporaryCandidate(const STRING& target);
+
 class VOLUMEINFO {
  public:
   virtual ~VOLUMEINFO() = default;
+  // A new file beside target, for its member's data; null when none can be
+  // made. The default writes through the C library and finishes by path.
+  virtual STAGEDFILE* Stage(const STRING& target);
   // Whether the volume holding folder ("" is the current folder) reports a
   // file system whose name begins with "FAT".
   virtual bool IsFat(const STRING& folder) = 0;
@@ -21,6 +45,13 @@ class VOLUMEINFO {
   // because the name is invalid nor because it is too long. A missing file is
   // accepted.
   virtual bool AcceptsName(const STRING& path) = 0;
+  // AcceptsName, and when its look-up tells them the attributes of what path
+  // names (FILEATTR_INVALID: nothing), with *told true. The default does not tell.
+  virtual bool LookUp(const STRING& path, uint32_t* attributes, bool* told);
+  // Whether the form of path's last component alone shows that the file
+  // system takes it, so that only using it could prove otherwise. The
+  // default never vouches for a name.
+  virtual bool FormAccepted(const STRING& path);
   // Last-write time from an MS-DOS date and time, taken as local time.
   virtual bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) = 0;
   virtual bool SetAttributes(const STRING& path, uint32_t bits) = 0;
@@ -32,14 +63,15 @@ int64_t DosTimeToUnix(uint16_t dosDate, uint16_t dosTime);
 // The real volume of this build (Windows calls, or POSIX ones).
 VOLUMEINFO& SystemVolume();
 
-// A volume whose answers are set by the caller; time and attributes go to the
-// system volume, so files are still really touched.
+// A volume whose answers are set by the caller; files, their time and
+// attributes go to the system volume, so they are still really touched.
 class FAKEVOLUME : public VOLUMEINFO {
  public:
   bool Fat = false;
   bool ShortNamesOnly = false;  // a last component beyond 8.3 is refused
   int MaxPath = 0;              // paths of this many characters or more are refused; 0: no limit
 
+  STAGEDFILE* Stage(const STRING& target) override;
   bool IsFat(const STRING& folder) override;
   bool AcceptsName(const STRING& path) override;
   bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) override;

@@ -19,6 +19,8 @@ bool IsShortName(const char* name) {
 
 }  // namespace
 
+STAGEDFILE* FAKEVOLUME::Stage(const STRING& target) { return SystemVolume().Stage(target); }
+
 bool FAKEVOLUME::IsFat(const STRING& folder) {
   Logit("FAKEVOLUME::IsFat %s: %d\n", folder.Text(), int(Fat));
   return Fat;

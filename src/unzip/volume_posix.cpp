@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -20,6 +21,8 @@ namespace UNZIP {
 namespace {
 
 constexpr long FAT_SUPER_MAGIC = 0x4d44;  // Linux's "msdos" and "vfat" file systems
+constexpr size_t MAX_COMPONENT = 255;      // NAME_MAX of the common file systems
+constexpr int MAX_PATHLENGTH = 4000;       // a little below PATH_MAX
 
 std::string Native(const STRING& path) {
   std::string text = path.Text();
@@ -49,6 +52,15 @@ class POSIXVOLUME : public VOLUMEINFO {
     struct stat st;
     if (stat(Native(path).c_str(), &st) == 0) return true;
     return errno != ENAMETOOLONG && errno != EINVAL;
+  }
+
+  // Any byte but "/" and NUL: only the lengths can be wrong.
+  bool FormAccepted(const STRING& path) override {
+    const char* last = path.Text();
+    for (const char* c = path.Text(); *c; ++c)
+      if (*c == '\\' || *c == '/') last = c + 1;
+    const size_t length = std::strlen(last);
+    return length > 0 && length <= MAX_COMPONENT && path.Length() < MAX_PATHLENGTH;
   }
 
   bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) override {

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
 #include "base/arvex.h"
 #include "base/filename.h"
@@ -14,9 +16,108 @@ namespace UNZIP {
 namespace {
 
 constexpr int MAX_COMPONENT = 255;
+constexpr int MAX_LONGPATH = 32000;  // a little below what the long-path form takes
+
+// An MS-DOS date and time, taken as local time, as a file time.
+bool UniversalTime(uint16_t dosDate, uint16_t dosTime, FILETIME* universal) {
+  FILETIME local;
+  if (DosDateTimeToFileTime(dosDate, dosTime, &local) && LocalFileTimeToFileTime(&local, universal)) return true;
+  Logit("WIN32VOLUME::SetFileTime invalid date %04x time %04x\n", dosDate, dosTime);
+  return false;
+}
+
+// The member's file kept open from its creation to its rename: time,
+// attributes and the rename go through the one handle. Opening the file again
+// for each of them cost several system calls per member (and under Wine as
+// many server round trips).
+class HANDLESTAGEDFILE : public STAGEDFILE {
+ public:
+  HANDLESTAGEDFILE(HANDLE file, const STRING& path, const STRING& target)
+      : File(file), Path(path.Text()), Target(target.Text()) {}
+  ~HANDLESTAGEDFILE() override {
+    if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+    if (!Done) FILESYSTEM::RemoveFile(Path.Text());
+  }
+  bool Write(const uint8_t* data, size_t length) override {
+    while (length > 0) {
+      const DWORD chunk = length > (1u << 30) ? DWORD(1u << 30) : DWORD(length);
+      DWORD written = 0;
+      if (!WriteFile(File, data, chunk, &written, nullptr) || written != chunk) return false;
+      data += chunk;
+      length -= chunk;
+    }
+    return true;
+  }
+  bool Finish() override { return true; }  // nothing is held back: every Write went to the system
+  bool SetTime(uint16_t dosDate, uint16_t dosTime) override {
+    FILETIME universal;
+    return UniversalTime(dosDate, dosTime, &universal) && ::SetFileTime(File, nullptr, nullptr, &universal) != 0;
+  }
+  bool Commit(uint32_t attributes, bool* attributed) override {
+    FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+    basic.FileAttributes = attributes;
+    *attributed = SetFileInformationByHandle(File, FileBasicInfo, &basic, sizeof(basic)) != 0;
+    const DWORD attributeError = *attributed ? 0 : GetLastError();
+    bool renamed = RenameOver();
+    CloseHandle(File);
+    File = INVALID_HANDLE_VALUE;
+    Done = true;
+    if (!renamed) {
+      // A file system that renames no open file: by name, as the portable kind does.
+      renamed = FILESYSTEM::Replace(Path.Text(), Target.Text());
+      if (renamed && !*attributed) *attributed = FILESYSTEM::SetAttributes(Target.Text(), attributes);
+    }
+    if (!renamed) {
+      FILESYSTEM::RemoveFile(Path.Text());
+      return false;
+    }
+    if (!*attributed && attributeError) SetLastError(attributeError);
+    return true;
+  }
+
+ private:
+  HANDLE File;
+  STRING Path;
+  STRING Target;
+  bool Done = false;  // renamed or removed: nothing left to clean up
+
+  // The rename wants the target's native form, "\??\" and the full path.
+  bool RenameOver() {
+    const auto wide = OSYS::LongPathForm(Target.Text());  // zero-terminated
+    const size_t length = std::wcslen(wide.data());
+    if (length < 4 || std::wcsncmp(wide.data(), L"\\\\?\\", 4) != 0) return false;
+    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t), 0);
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(length * sizeof(wchar_t));
+    std::memcpy(info->FileName, wide.data(), length * sizeof(wchar_t));
+    info->FileName[1] = L'?';
+    return SetFileInformationByHandle(File, FileRenameInfo, info, DWORD(buffer.size())) != 0;
+  }
+};
 
 class WIN32VOLUME : public VOLUMEINFO {
  public:
+  // Created with CREATE_NEW, so that a name in use is never taken over, and
+  // without looking each candidate up first.
+  STAGEDFILE* Stage(const STRING& target) override {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const STRING candidate = TemporaryCandidate(target);
+      HANDLE file = CreateFileW(OSYS::LongPathForm(candidate.Text()).data(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(file, candidate, target);
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+          FILESYSTEM::GetAttributes(candidate.Text()) == FILEATTR_INVALID) {
+        Logit("WIN32VOLUME::Stage CreateFile error %lu for %s\n", error, candidate.Text());
+        SetLastError(error);
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+
   bool IsFat(const STRING& folder) override {
     char full[MAX_PATH + 1] = {0};
     char root[MAX_PATH + 1] = {0};
@@ -32,6 +133,15 @@ class WIN32VOLUME : public VOLUMEINFO {
   }
 
   bool AcceptsName(const STRING& path) override {
+    uint32_t attributes = 0;
+    bool told = false;
+    return LookUp(path, &attributes, &told);
+  }
+
+  // The attributes' query answers the name question as an open would, and
+  // opens nothing.
+  bool LookUp(const STRING& path, uint32_t* attributes, bool* told) override {
+    *told = false;
     if (path.IsEmpty()) return false;
     // No Windows file system takes a longer component; the wide calls with the
     // long-path prefix do not always say so themselves.
@@ -40,22 +150,37 @@ class WIN32VOLUME : public VOLUMEINFO {
       component = (*c == '\\' || *c == '/') ? 0 : component + 1;
       if (component > MAX_COMPONENT) return false;
     }
-    HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).data(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(OSYS::LongPathForm(path.Text()).data(), GetFileExInfoStandard, &data)) {
+      *attributes = data.dwFileAttributes;
+      *told = true;
       return true;
     }
     const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      *attributes = FILEATTR_INVALID;
+      *told = true;
+    }
     return error != ERROR_INVALID_NAME && error != ERROR_FILENAME_EXCED_RANGE && error != ERROR_BAD_PATHNAME;
   }
 
+  // The naming rules of the Windows file systems, for plain ASCII names: at
+  // most 255 characters, none of them a control character or one of
+  // "*:<>?|, and no trailing dot or blank (which the system would drop).
+  bool FormAccepted(const STRING& path) override {
+    const char* last = path.Text();
+    for (const char* c = path.Text(); *c; ++c)
+      if (*c == '\\' || *c == '/') last = c + 1;
+    const size_t length = std::strlen(last);
+    if (length == 0 || length > MAX_COMPONENT || path.Length() >= MAX_LONGPATH) return false;
+    for (const char* c = last; *c; ++c)
+      if (*c < 0x20 || *c > 0x7E || std::strchr("\"*:<>?|", *c)) return false;
+    return last[length - 1] != '.' && last[length - 1] != ' ';
+  }
+
   bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) override {
-    FILETIME local, universal;
-    if (!DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &universal)) {
-      Logit("WIN32VOLUME::SetFileTime invalid date %04x time %04x\n", dosDate, dosTime);
-      return false;
-    }
+    FILETIME universal;
+    if (!UniversalTime(dosDate, dosTime, &universal)) return false;
     HANDLE file = CreateFileW(OSYS::LongPathForm(path.Text()).data(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -449,6 +449,37 @@ TEST_F(ZipListing, ListedPositionsExtractOneMember) {
   EXPECT_TRUE(FilesBelow(dir_ / "other").empty());
 }
 
+// One member after another through a LISTEDEXTRACTOR, which keeps the
+// archive open and what earlier members found: every member gets the status
+// and the files that ExtractListedMember alone gives it, in good archives and
+// in damaged ones (failed members in between, prepended data, a wrong offset).
+TEST_F(ZipListing, ListedExtractorMatchesOneMemberAtATime) {
+  const char* const archives[] = {"basic.zip",     "frontend.zip",         "msdos.zip",   "stub.zip",
+                                  "descriptor.zip", "damaged-data.zip",    "skipped.zip", "bad-local-offset.zip",
+                                  "many.zip",       "csize-too-large.zip", "hostile.zip", "wildcards.zip"};
+  for (const char* archive : archives) {
+    SCOPED_TRACE(archive);
+    List({ZipFixture(archive)});
+    const std::vector<UNZIP::MEMBER> members = UNZIP::MemberTable().Members;
+    ASSERT_FALSE(members.empty());
+    const fs::path base = dir_ / (std::string(archive) + ".out");
+    fs::create_directories(base);
+    const std::string alone = WindowsForm((base / "alone").string());
+    const std::string kept = WindowsForm((base / "kept").string());
+    RUN messages;
+    UNZIP::SetMessageSink(Capture, &messages);
+    UNZIP::LISTEDEXTRACTOR extractor;
+    for (const UNZIP::MEMBER& member : members) {
+      const int expected = UNZIP::ExtractListedMember(STRING(ZipFixture(archive).c_str()), member, STRING(alone.c_str()));
+      EXPECT_EQ(extractor.Extract(STRING(ZipFixture(archive).c_str()), member, STRING(kept.c_str())), expected)
+          << member.Name.Text();
+    }
+    UNZIP::SetMessageSink(nullptr, nullptr);
+    EXPECT_EQ(EntriesBelow(base / "kept"), EntriesBelow(base / "alone"));
+    EXPECT_EQ(FilesBelow(base / "kept"), FilesBelow(base / "alone"));
+  }
+}
+
 // ---- legacy archives: every member through the whole engine
 
 struct LEGACYROW {

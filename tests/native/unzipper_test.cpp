@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/filename.h"
 #ifdef _WIN32
 #include "base/osys_win32.h"
 #endif
@@ -312,6 +313,61 @@ TEST_F(Unzipper, LongNamesBelowLongFolder) {
     const auto it = files.find(m.first);
     ASSERT_NE(it, files.end()) << m.first;
     EXPECT_EQ(it->second, m.second) << m.first;
+  }
+}
+
+// One UNZIPPER keeps what earlier members found (the open archive, the
+// folders made, names taken without a look-up); a disk changed between two
+// members must give the same results as it did when nothing was kept.
+TEST_F(Unzipper, LaterMembersSeeWhatChangedBetweenThem) {
+  enum CHANGE { NOTHING, READONLY_FILE, FOLDER_IN_ITS_PLACE, FOLDER_REMOVED, FOLDER_TURNED_FILE, FOLDER_MADE };
+  const struct {
+    const char* Earlier;  // extracted first into the same folder
+    CHANGE Change;
+    const char* Member;
+    bool Result;
+    std::map<std::string, std::string> Files;  // every file below the folder afterwards
+  } cases[] = {
+      {"readme.txt", NOTHING, "config.ini", true, {{"readme.txt", "new readme\n"}, {"config.ini", "[new]\n"}}},
+      {"readme.txt", READONLY_FILE, "config.ini", true, {{"readme.txt", "new readme\n"}, {"config.ini", "[new]\n"}}},
+      {"readme.txt", FOLDER_IN_ITS_PLACE, "config.ini", false, {{"readme.txt", "new readme\n"}}},
+      {"sub/deep/app.ini", FOLDER_REMOVED, "sub/file.ini", true, {{"sub/file.ini", "[new sub]\n"}}},
+      {"sub/deep/app.ini", FOLDER_TURNED_FILE, "sub/file.ini", false, {{"sub", "in the way"}}},
+      {"readme.txt", FOLDER_TURNED_FILE, "sub/file.ini", false, {{"readme.txt", "new readme\n"}, {"sub", "in the way"}}},
+      {"readme.txt", FOLDER_MADE, "sub/file.ini", true, {{"readme.txt", "new readme\n"}, {"sub/file.ini", "[new sub]\n"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Member) + " after " + c.Earlier + ", change " + std::to_string(int(c.Change)));
+    const fs::path dir = dir_ / ("case" + std::to_string(n++));
+    const std::string folder = WindowsForm(dir.string());
+    UNZIPPER z(STRING(ZipFixture("frontend.zip").c_str()), STRING(""), STRING(""));
+    ASSERT_TRUE(z.Extract(STRING(c.Earlier), STRING(folder.c_str())));
+    const std::string target = WindowsForm((dir / c.Member).string());
+    switch (c.Change) {
+      case NOTHING: break;
+      case READONLY_FILE:
+        WriteFile(dir / c.Member, "old");
+        ASSERT_TRUE(FILESYSTEM::SetAttributes(target.c_str(), FILEATTR_READONLY));
+        break;
+      case FOLDER_IN_ITS_PLACE: fs::create_directories(dir / c.Member); break;
+      case FOLDER_REMOVED: fs::remove_all(dir / "sub"); break;
+      case FOLDER_TURNED_FILE:
+        fs::remove_all(dir / "sub");
+        WriteFile(dir / "sub", "in the way");
+        break;
+      case FOLDER_MADE: fs::create_directories(dir / "sub"); break;
+    }
+    int ran = -1;
+    EXPECT_EQ(z.Extract(STRING(c.Member), STRING(folder.c_str()), &ran), c.Result);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(FilesBelow(dir), c.Files);
+    if (c.Result) {
+      EXPECT_FALSE(FILESYSTEM::GetAttributes(target.c_str()) & FILEATTR_READONLY);
+    }
+    if (c.Change == FOLDER_IN_ITS_PLACE) {
+      EXPECT_TRUE(fs::is_directory(dir / c.Member));
+    }
   }
 }
 

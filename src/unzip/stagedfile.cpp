@@ -1,0 +1,88 @@
+// The file a member is written to before it replaces its target: the free
+// names beside the target, and the portable kind written through the C
+// library, whose time, rename and attributes go by path.
+#include <cstdio>
+
+#include "base/arvex.h"
+#include "base/filename.h"
+#include "base/osys.h"
+#include "unzip/volume.h"
+
+namespace UNZIP {
+
+namespace {
+
+class PATHSTAGEDFILE : public STAGEDFILE {
+ public:
+  PATHSTAGEDFILE(VOLUMEINFO& volume, FILE* file, const STRING& path, const STRING& target)
+      : Volume(volume), File(file), Path(path.Text()), Target(target.Text()) {}
+  ~PATHSTAGEDFILE() override {
+    if (File) std::fclose(File);
+    if (!Done) FILESYSTEM::RemoveFile(Path.Text());
+  }
+  bool Write(const uint8_t* data, size_t length) override {
+    return File && std::fwrite(data, 1, length, File) == length;
+  }
+  bool Finish() override {
+    const bool closed = File && std::fclose(File) == 0;
+    File = nullptr;
+    return closed;
+  }
+  bool SetTime(uint16_t dosDate, uint16_t dosTime) override { return Volume.SetFileTime(Path, dosDate, dosTime); }
+  bool Commit(uint32_t attributes, bool* attributed) override {
+    *attributed = false;
+    if (File) Finish();
+    Done = true;
+    if (!FILESYSTEM::Replace(Path.Text(), Target.Text())) {
+      FILESYSTEM::RemoveFile(Path.Text());
+      return false;
+    }
+    *attributed = Volume.SetAttributes(Target, attributes);
+    return true;
+  }
+
+ private:
+  VOLUMEINFO& Volume;
+  FILE* File;
+  STRING Path;
+  STRING Target;
+  bool Done = false;  // renamed or removed: nothing left to clean up
+};
+
+}  // namespace
+
+STRING TemporaryCandidate(const STRING& target) {
+  STRING folder(target.Text());
+  int cut = 0;
+  for (int i = 0; i < folder.Length(); ++i)
+    if (folder.Buffer[i] == '\\' || folder.Buffer[i] == '/') cut = i + 1;
+  folder.Truncate(cut);
+  static unsigned counter = 0;
+  const unsigned stamp = unsigned(OSYS::GetCurrentProcessId()) & 0xFFFFu;
+  STRING candidate;
+  candidate.Format("%s~az%04x%02x.tmp", folder.Text(), stamp, (counter++) & 0xFFu);
+  return candidate;
+}
+
+bool VOLUMEINFO::LookUp(const STRING& path, uint32_t* attributes, bool* told) {
+  (void)attributes;
+  *told = false;
+  return AcceptsName(path);
+}
+
+bool VOLUMEINFO::FormAccepted(const STRING& path) {
+  (void)path;
+  return false;
+}
+
+STAGEDFILE* VOLUMEINFO::Stage(const STRING& target) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const STRING candidate = TemporaryCandidate(target);
+    if (FILESYSTEM::GetAttributes(candidate.Text()) != FILEATTR_INVALID) continue;
+    FILE* file = FILENAME::fsopen(candidate.Text(), "wb", SHARE_DENYREADWRITE);
+    return file ? new PATHSTAGEDFILE(*this, file, candidate, target) : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace UNZIP
