@@ -9,6 +9,7 @@
 #include "base/appinfo.h"
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/format.h"
 #include "base/osys.h"
 
 namespace {
@@ -83,10 +84,10 @@ TEXT Printf(const char* format, ...) {
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  const int length = FormatTextV(nullptr, 0, format, copy);
   va_end(copy);
   TEXT text(length > 0 ? size_t(length) + 1 : 1, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size(), format, args);
+  if (length > 0) FormatTextV(text.data(), text.size(), format, args);
   va_end(args);
   return text;
 }
@@ -94,9 +95,9 @@ TEXT Printf(const char* format, ...) {
 void AppendAssertLog(const TEXT& title, const TEXT& details) {
   FILE* log = FILENAME::fsopen("assert.log", "a");
   if (!log) return;
-  std::fprintf(log, "--- %s --- %s %s ---\n\n", title.data(), OSYS::FormatDate().Text(),
-               OSYS::FormatTimeOfDay().Text());
-  std::fprintf(log, "%s\n\n", details.data());
+  const TEXT entry = Printf("--- %s --- %s %s ---\n\n%s\n\n", title.data(), OSYS::FormatDate().Text(),
+                            OSYS::FormatTimeOfDay().Text(), details.data());
+  std::fputs(entry.data(), log);
   std::fclose(log);
 }
 

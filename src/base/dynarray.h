@@ -2,10 +2,10 @@
 // own recursive lock. The system instantiates it for STRING items.
 #pragma once
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/arvex.h"
+#include "base/format.h"
 #include "base/osys.h"
 #include "base/strings.h"
 
@@ -53,8 +53,8 @@ class DYNARRAY {
     LOCK lock(*this);
     if (i >= 0 && i < ItemCount) return *ppItems[i];
     char info[160];
-    std::snprintf(info, sizeof(info), "i= %d, max= %d, count= %d, type= %s, this= %08x", i, MaxItems, ItemCount,
-                  TypeName, unsigned(uintptr_t(this)));
+    FormatText(info, sizeof(info), "i= %d, max= %d, count= %d, type= %s, this= %08x", i, MaxItems, ItemCount,
+               TypeName, unsigned(uintptr_t(this)));
     ARVEXASSERTINFO(false, "FALSE", info);
     static T none;  // what an out-of-range index yields
     none = T();
@@ -65,7 +65,7 @@ class DYNARRAY {
     LOCK lock(*this);
     if (pos < 0 || pos > ItemCount) {
       char info[48];
-      std::snprintf(info, sizeof(info), "%d/%d", pos, ItemCount);
+      FormatText(info, sizeof(info), "%d/%d", pos, ItemCount);
       ARVEXASSERTINFO(false, "pos>=0 && pos<=this->ItemCount", info);
       return false;
     }

@@ -2,13 +2,13 @@
 // debugger, switched by program arguments.
 #include <cctype>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/appinfo.h"
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/format.h"
 #include "base/osys.h"
 
 namespace {
@@ -55,12 +55,12 @@ void WriteLine(const char* format, va_list args) {
   const bool locked = lock->Obtain(-1);
 
   char line[LINE_BUFFER];
-  int length = std::snprintf(line, sizeof(line), "[%07.3lf:%04x] ", now - state.TimeOrigin,
-                             unsigned(OSYS::GetCurrentThreadId() & 0xFFFF));
+  int length = FormatText(line, sizeof(line), "[%07.3lf:%04x] ", now - state.TimeOrigin,
+                          unsigned(OSYS::GetCurrentThreadId() & 0xFFFF));
   const int room = LINE_LIMIT - length;
   int message = 0;
   if (std::strchr(format, '%')) {
-    message = std::vsnprintf(line + length, room, format, args);
+    message = FormatTextV(line + length, room, format, args);
     if (message < 0) message = 0;
     if (message >= room) message = room - 1;
   } else {

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <mutex>
 
 #include "base/arvex.h"
+#include "base/format.h"
 #include "base/osys.h"
 
 namespace OSYS {
@@ -190,7 +190,7 @@ bool MUTEXSEM::Release() {
   if (!Quiet) LogitAt(11, "MUTEXSEM::Release %08x rc= %d\n", unsigned(uintptr_t(hmux)), int(ok));
   if (!ok) {
     char info[32];
-    std::snprintf(info, sizeof(info), "handle= %08x", unsigned(uintptr_t(hmux)));
+    FormatText(info, sizeof(info), "handle= %08x", unsigned(uintptr_t(hmux)));
     ARVEXASSERTINFO(false, "ok", info);
   }
   return ok;

@@ -2,10 +2,10 @@
 // the trace log's outputs, the assertion box and the synchronisation objects.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/arvex.h"
+#include "base/format.h"
 #include "base/osys.h"
 
 namespace {
@@ -42,7 +42,7 @@ const SHELLFOLDER SHELL_FOLDER_TABLE[] = {
 void AssertHandle(bool ok, const char* condition, void* handle) {
   if (ok) return;
   char info[32];
-  std::snprintf(info, sizeof(info), "handle= %08x", unsigned(uintptr_t(handle)));
+  FormatText(info, sizeof(info), "handle= %08x", unsigned(uintptr_t(handle)));
   ARVEXASSERTINFO(false, condition, info);
 }
 
@@ -126,7 +126,7 @@ STRING GetSystemPath(int folderId) {
   }
   if (rc != ERROR_SUCCESS) {
     char info[32];
-    std::snprintf(info, sizeof(info), "GetSystemPath %d", folderId);
+    FormatText(info, sizeof(info), "GetSystemPath %d", folderId);
     Assert(false, "rc==ERROR_SUCCESS", __FILE__, __LINE__, info, true);
     return STRING("");
   }

@@ -2,11 +2,11 @@
 #include "base/strings.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/arvex.h"
+#include "base/format.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ STRING& STRING::Format(const char* format, ...) {
   char buf[FORMAT_BUFFER];
   va_list args;
   va_start(args, format);
-  int rc = std::vsnprintf(buf, sizeof(buf), format, args);
+  int rc = FormatTextV(buf, sizeof(buf), format, args);
   va_end(args);
   if (rc < 0) rc = 0;
   if (!Assert(rc < int(sizeof(buf)) - 1, "rc<sizeof(buf)-1", __FILE__, __LINE__, nullptr) || rc >= int(sizeof(buf)))
@@ -207,7 +207,7 @@ int STRING::AppendFormat(const char* format, ...) {
   char buf[APPENDFORMAT_BUFFER];
   va_list args;
   va_start(args, format);
-  int rc = std::vsnprintf(buf, sizeof(buf), format, args);
+  int rc = FormatTextV(buf, sizeof(buf), format, args);
   va_end(args);
   if (rc < 0) rc = 0;
   Assert(rc < int(sizeof(buf)) - 1, "rc<sizeof(buf)-1", __FILE__, __LINE__, nullptr);

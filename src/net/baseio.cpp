@@ -13,10 +13,10 @@
 #include <thread>
 #endif
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/arvex.h"
+#include "base/format.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void LogHexDump(int level, const char* title, const void* bytes, int32_t length)
     int h = 0;
     int c = 0;
     for (int32_t i = line; i < line + 16 && i < length; ++i) {
-      h += std::snprintf(hex + h, sizeof(hex) - size_t(h), "%02x ", data[i]);
+      h += FormatText(hex + h, sizeof(hex) - size_t(h), "%02x ", data[i]);
       chars[c++] = data[i] >= 0x20 && data[i] < 0x7F ? char(data[i]) : '.';
       if (i - line == 7) {
         hex[h++] = ' ';

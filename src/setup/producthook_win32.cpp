@@ -7,10 +7,10 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/format.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
 #include "base/stringarray.h"
@@ -69,8 +69,8 @@ void DestinationCheck4(HWND page) {
   const STRING& home = state.OldHomePath4;
   if (home.IsEmpty() || !FILENAME(home).IsDirectory() || SameFolder(home, destination)) return;
   char question[512] = {0};
-  std::snprintf(question, sizeof(question), OSYS::GetStringFromResource(IDS_MIGRATE_CONFIG_QUESTION).Text(),
-                home.Text());
+  FormatText(question, sizeof(question), OSYS::GetStringFromResource(IDS_MIGRATE_CONFIG_QUESTION).Text(),
+             home.Text());
   state.CopyOldConfig4 = WINARVEX::YesNoMsgBox(GetParent(page), OSYS::GetStringFromResource(IDS_SETUP_CAPTION).Text(),
                                                question)
                              ? 1

@@ -3,10 +3,10 @@
 // folder, creates it and migrates an older generation's configuration.
 #include <windows.h>
 
-#include <cstdio>
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/format.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
 #include "base/stringarray.h"
@@ -164,8 +164,8 @@ INT_PTR WINAPI DataFolderPage(void* wizardObject, void* pageObject) {
   const STRING& home = state.OldHomePath5;
   if (HoldsOldConfiguration(home)) {
     char question[QUESTION_LIMIT] = {0};
-    std::snprintf(question, sizeof(question), OSYS::GetStringFromResource(IDS_MIGRATE_CONFIG_QUESTION).Text(),
-                  home.Text());
+    FormatText(question, sizeof(question), OSYS::GetStringFromResource(IDS_MIGRATE_CONFIG_QUESTION).Text(),
+               home.Text());
     migrated = WINARVEX::YesNoMsgBox(wizard.Hwnd(), OSYS::GetStringFromResource(IDS_SETUP_CAPTION).Text(), question);
   }
   Migrate(expanded, home, migrated);

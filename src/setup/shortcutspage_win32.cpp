@@ -87,7 +87,9 @@ bool SaveInternetShortcut(const STRING& address, const STRING& file) {
   Logit("SETUP::ShortcutsPage internet shortcut object failed (%08lx): writing %s\n", long(result), file.Text());
   FILE* out = FILENAME::fsopen(file.Text(), "wb");
   if (!out) return false;
-  std::fprintf(out, "[InternetShortcut]\r\nURL=%s\r\n", address.Text());
+  std::fputs("[InternetShortcut]\r\nURL=", out);
+  std::fputs(address.Text(), out);
+  std::fputs("\r\n", out);
   return std::fclose(out) == 0;
 }
 

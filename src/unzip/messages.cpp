@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/format.h"
 #include "unzip/engine.h"
 
 namespace UNZIP {
@@ -33,10 +34,10 @@ void Say(int stream, const char* format, ...) {
   va_start(arguments, format);
   va_list copy;
   va_copy(copy, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  const int length = FormatTextV(nullptr, 0, format, copy);
   va_end(copy);
   std::vector<char> text(length > 0 ? size_t(length) + 1 : 1, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size(), format, arguments);
+  if (length > 0) FormatTextV(text.data(), text.size(), format, arguments);
   va_end(arguments);
   if (Sink) {
     Sink(stream, text.data(), SinkContext);
