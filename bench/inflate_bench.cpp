@@ -34,23 +34,6 @@ struct CATEGORY {
   size_t PackedBytes = 0;
 };
 
-// A member's compressed bytes as the archive reader would hand them over.
-class MEMORYSOURCE : public UNZIP::INPUTSOURCE {
- public:
-  MEMORYSOURCE(const uint8_t* data, size_t size) : Data(data), Left(size) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    const size_t n = size < Left ? size : Left;
-    std::memcpy(buffer, Data, n);
-    Data += n;
-    Left -= n;
-    return n;
-  }
-
- private:
-  const uint8_t* Data;
-  size_t Left;
-};
-
 // Discards the output; the window still adds every byte to the CRC.
 class NULLSINK : public UNZIP::OUTPUTSINK {
  public:
@@ -92,7 +75,7 @@ struct DECODER {
 };
 
 uint32_t OursDecode(const STREAM& s, uint8_t*) {
-  MEMORYSOURCE source(s.Packed.data(), s.Packed.size());
+  UNZIP::MEMORYINPUT source(s.Packed.data(), s.Packed.size());
   NULLSINK sink;
   UNZIP::OUTPUTWINDOW window(sink);
   if (UNZIP::Inflate(source, window) != UNZIP::DECODE_OK || window.Total() != s.Size) std::abort();

@@ -27,22 +27,6 @@ struct MEMBER {
   uint64_t Size;
 };
 
-class MEMORYSOURCE : public UNZIP::INPUTSOURCE {
- public:
-  MEMORYSOURCE(const uint8_t* data, size_t size) : Data(data), Left(size) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    const size_t n = size < Left ? size : Left;
-    std::memcpy(buffer, Data, n);
-    Data += n;
-    Left -= n;
-    return n;
-  }
-
- private:
-  const uint8_t* Data;
-  size_t Left;
-};
-
 class NULLSINK : public UNZIP::OUTPUTSINK {
  public:
   bool Write(const uint8_t*, size_t) override { return true; }
@@ -70,7 +54,7 @@ bool FindData(const std::vector<uint8_t>& zip, MEMBER& m, uint32_t csize) {
 }
 
 int Decode(const MEMBER& m, uint32_t* crc) {
-  MEMORYSOURCE source(m.Packed.data(), m.Packed.size());
+  UNZIP::MEMORYINPUT source(m.Packed.data(), m.Packed.size());
   NULLSINK sink;
   UNZIP::OUTPUTWINDOW window(sink);
   int r;

@@ -8,22 +8,6 @@
 
 #include "unzip/decoder.h"
 
-class SLICE : public UNZIP::INPUTSOURCE {
- public:
-  SLICE(const uint8_t* data, size_t size) : Data(data), Left(size) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    const size_t n = size < Left ? size : Left;
-    if (n) std::memcpy(buffer, Data, n);
-    Data += n;
-    Left -= n;
-    return n;
-  }
-
- private:
-  const uint8_t* Data;
-  size_t Left;
-};
-
 class COUNTER : public UNZIP::OUTPUTSINK {
  public:
   bool Write(const uint8_t*, size_t length) override {

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < PARAMETER_BYTES) return 0;
   int factor = (data[0] & 3) + 1;
   uint64_t uncompressed = data[1] | (uint64_t{data[2]} << 8);
-  SLICE input(data + PARAMETER_BYTES, size - PARAMETER_BYTES);
+  UNZIP::MEMORYINPUT input(data + PARAMETER_BYTES, size - PARAMETER_BYTES);
   COUNTER sink;
   UNZIP::OUTPUTWINDOW window(sink);
   int result = UNZIP::Unreduce(input, window, factor, uncompressed);

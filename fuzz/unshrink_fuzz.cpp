@@ -17,7 +17,7 @@ constexpr size_t PARAMETER_BYTES = 2;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < PARAMETER_BYTES) return 0;
   uint64_t uncompressed = data[0] | (uint64_t{data[1]} << 8);
-  SLICE input(data + PARAMETER_BYTES, size - PARAMETER_BYTES);
+  UNZIP::MEMORYINPUT input(data + PARAMETER_BYTES, size - PARAMETER_BYTES);
   COUNTER sink;
   UNZIP::OUTPUTWINDOW window(sink);
   int result = UNZIP::Unshrink(input, window, uncompressed);

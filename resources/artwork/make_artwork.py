@@ -4,13 +4,16 @@
 Usage: python3 make_artwork.py OUTPUT_DIR
 
 Writes OUTPUT_DIR/icon_<id>.ico for every id in ICONS and
-OUTPUT_DIR/bitmap_2070.bmp. Everything is drawn here from vector shapes
+OUTPUT_DIR/picture_2070.png. Everything is drawn here from vector shapes
 (polygons, circles, rounded rectangles, gradients) with a small anti-aliasing
 rasterizer, using only the Python standard library. The output is
 deterministic: no timestamps, no randomness, same bytes on every run.
 
 Each .ico holds 16x16, 32x32 and 48x48 images and, for icon 1 only, a
-256x256 one, all 32-bit RGBA stored PNG-compressed.
+256x256 one, all 32-bit RGBA stored PNG-compressed. The finish page's
+picture is a PNG of 8-bit RGB, which setup.exe decodes itself. Every PNG is
+written by png_bytes: per image the row filters that compress smallest,
+zlib at level 9.
 
 Drawing coordinates are "design units": an icon is a 256 x 256 unit square,
 y growing downwards. 16 units are one pixel at 16x16, two at 32x32, three at
@@ -1281,19 +1284,91 @@ ICONS = (
 # ---------------------------------------------------------------------------
 
 
-def png_bytes(w, h, rgba):
+# PNG filters: each row is stored as its difference from a prediction out of
+# the byte to the left (a), the byte above (b) and the one above-left (c).
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def _filter_row(ftype, row, prior, bpp):
+    if ftype == 0:
+        return row
+    left = bytes(bpp) + row[:-bpp]
+    if ftype == 1:
+        return bytes((x - a) & 255 for x, a in zip(row, left))
+    if ftype == 2:
+        return bytes((x - b) & 255 for x, b in zip(row, prior))
+    if ftype == 3:
+        return bytes((x - ((a + b) >> 1)) & 255
+                     for x, a, b in zip(row, left, prior))
+    upleft = bytes(bpp) + prior[:-bpp]
+    return bytes((x - _paeth(a, b, c)) & 255
+                 for x, a, b, c in zip(row, left, prior, upleft))
+
+
+def _filter_options(rows, bpp):
+    """Every row in its five filtered forms, each led by its filter type."""
+    out = []
+    prior = bytes(len(rows[0]))
+    for row in rows:
+        out.append([bytes((t,)) + _filter_row(t, row, prior, bpp)
+                    for t in range(5)])
+        prior = row
+    return out
+
+
+def _cost(form):
+    """Sum of the differences read as signed: small ones compress well."""
+    return sum(v if v < 128 else 256 - v for v in form[1:])
+
+
+def _smallest_sum(options):
+    return b''.join(min(forms, key=_cost) for forms in options)
+
+
+def _smallest_stream(options):
+    """Per row the form after which the stream so far compresses smallest."""
+    z = zlib.compressobj(9)
+    out = []
+    for forms in options:
+        def size(form):
+            trial = z.copy()
+            return len(trial.compress(form)) + len(trial.flush())
+        best = min(forms, key=size)
+        z.compress(best)
+        out.append(best)
+    return b''.join(out)
+
+
+def _one_filter(ftype):
+    return lambda options: b''.join(forms[ftype] for forms in options)
+
+
+# Each image keeps whichever filtering compresses smallest: neither per-row
+# choice wins everywhere, and one filter for all rows sometimes beats both.
+FILTERINGS = ([_smallest_sum, _smallest_stream] +
+              [_one_filter(t) for t in range(5)])
+
+
+def png_bytes(w, h, pixels, channels=4):
+    """PNG of 8-bit RGBA (channels 4) or RGB (channels 3) rows, top first;
+    no time or text chunks, so the bytes depend on the pixels alone."""
     def chunk(tag, data):
         c = struct.pack('>I', len(data)) + tag + data
         return c + struct.pack('>I', zlib.crc32(tag + data) & 0xffffffff)
-    stride = w * 4
-    raw = bytearray()
-    for y in range(h):
-        raw.append(0)
-        raw += rgba[y * stride:(y + 1) * stride]
-    ihdr = struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)
+    stride = w * channels
+    rows = [bytes(pixels[y * stride:(y + 1) * stride]) for y in range(h)]
+    options = _filter_options(rows, channels)
+    idat = min((zlib.compress(filtering(options), 9)
+                for filtering in FILTERINGS), key=len)
+    colour_type = {3: 2, 4: 6}[channels]
+    ihdr = struct.pack('>IIBBBBB', w, h, 8, colour_type, 0, 0, 0)
     return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) +
-            chunk(b'IDAT', zlib.compress(bytes(raw), 9)) +
-            chunk(b'IEND', b''))
+            chunk(b'IDAT', idat) + chunk(b'IEND', b''))
 
 
 def dib_icon_bytes(w, h, rgba):
@@ -1337,38 +1412,30 @@ def ico_bytes(images):
     return out
 
 
-def bmp24_bytes(w, h, rgba):
-    """24-bit bottom-up BMP; rgba must be opaque."""
-    stride = (w * 3 + 3) & ~3
-    pix = bytearray()
-    for y in range(h - 1, -1, -1):
-        row = rgba[y * w * 4:(y + 1) * w * 4]
-        line = bytearray()
-        for x in range(w):
-            line += bytes((row[4 * x + 2], row[4 * x + 1], row[4 * x]))
-        line += b'\0' * (stride - w * 3)
-        pix += line
-    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pix), 2835,
-                       2835, 0, 0)
-    fh = struct.pack('<2sIHHI', b'BM', 14 + 40 + len(pix), 0, 0, 14 + 40)
-    return fh + info + bytes(pix)
+def rgb_of(rgba):
+    """The colour bytes of RGBA pixels, alpha dropped; rgba must be opaque."""
+    out = bytearray(len(rgba) // 4 * 3)
+    out[0::3] = rgba[0::4]
+    out[1::3] = rgba[1::4]
+    out[2::3] = rgba[2::4]
+    return bytes(out)
 
 # ---------------------------------------------------------------------------
 # The finish-page picture (112 x 216): it stands at the left of the wizard's
 # finish page, whose page area is 224 pixels high at 96 DPI. The shapes are
-# laid out on a grid 164 units wide and scaled down to the bitmap.
+# laid out on a grid 164 units wide and scaled down to the picture.
 # ---------------------------------------------------------------------------
 
 
-BMP_W, BMP_H = 112, 216
+PICTURE_W, PICTURE_H = 112, 216
 DESIGN_W = 164.0
 
 
-def render_bitmap():
-    cv = Canvas(BMP_W, BMP_H)
-    scale = BMP_W / DESIGN_W
+def render_picture():
+    cv = Canvas(PICTURE_W, PICTURE_H)
+    scale = PICTURE_W / DESIGN_W
     cv.set_transform(scale)
-    W, H = DESIGN_W, BMP_H / scale
+    W, H = DESIGN_W, PICTURE_H / scale
     cv.fill(rect(0, 0, W, H),
             Linear((0, 0), (W * 0.35, H),
                    [(0.0, C('#0b2f6b')), (0.5, C('#1a5fa8')),
@@ -1404,8 +1471,8 @@ def render_bitmap():
     cv.set_transform(size / 256.0 * scale, ox * scale, oy * scale)
     icon_finish_emblem(Ctx(cv, size))
     cv.set_transform(scale)
-    # flatten onto an opaque background (the gradient already is)
-    return bmp24_bytes(BMP_W, BMP_H, cv.rgba())
+    # opaque throughout: the background gradient covers every pixel
+    return cv.rgba()
 
 # ---------------------------------------------------------------------------
 
@@ -1429,7 +1496,9 @@ def main(argv):
         images = [(s, render_icon(draw, s)) for s in sizes]
         data = ico_bytes(images)
         _write(os.path.join(out, 'icon_%d.ico' % rid), data)
-    _write(os.path.join(out, 'bitmap_2070.bmp'), render_bitmap())
+    picture = rgb_of(render_picture())
+    _write(os.path.join(out, 'picture_2070.png'),
+           png_bytes(PICTURE_W, PICTURE_H, picture, channels=3))
     return 0
 
 

@@ -8,6 +8,7 @@
 #include "pages.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
+#include "unzip/pngimage.h"
 
 namespace SETUP {
 
@@ -16,6 +17,41 @@ namespace {
 constexpr int IDC_FINISH_PICTURE = 2070;
 constexpr int IDB_FINISH = 2070;
 constexpr int IDC_FINISH_TEXT = 651;
+constexpr uint32_t ALPHA_OPAQUE = 0xFF000000;
+constexpr uint32_t PURE_RED = 0xFF0000;
+
+// The picture is a PNG among the program's raw data (a bitmap takes four
+// times the bytes). Pure red is the background: shown in the button-face
+// colour. Null when the picture is missing or damaged.
+HBITMAP LoadFinishPicture() {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDB_FINISH), RT_RCDATA);
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  UNZIP::PNGIMAGE image;
+  if (!data || !UNZIP::DecodePng(static_cast<const uint8_t*>(data), SizeofResource(module, found), image)) {
+    Logit("SETUP::FinishPage picture %d %s\n", IDB_FINISH, data ? "damaged" : "missing");
+    return nullptr;
+  }
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const uint32_t background = ALPHA_OPAQUE | GetRValue(face) << 16 | GetGValue(face) << 8 | GetBValue(face);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = image.Width;
+  info.bmiHeader.biHeight = -image.Height;  // top row first, as decoded
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) {
+    Logit("SETUP::FinishPage no bitmap for the picture, error %lu\n", GetLastError());
+    return nullptr;
+  }
+  uint32_t* out = static_cast<uint32_t*>(bits);
+  for (uint32_t pixel : image.Pixels) *out++ = (pixel & 0xFFFFFF) == PURE_RED ? background : ALPHA_OPAQUE | pixel;
+  return bitmap;
+}
 
 }  // namespace
 
@@ -24,9 +60,7 @@ INT_PTR WINAPI FinishPage(void* wizardObject, void* pageObject) {
   DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
   HWND picture = GetDlgItem(page.Hwnd(), IDC_FINISH_PICTURE);
   SetWindowLongPtrA(picture, GWL_STYLE, (GetWindowLongPtrA(picture, GWL_STYLE) & ~LONG_PTR(SS_TYPEMASK)) | SS_BITMAP);
-  // Pure red in the picture is the background: shown in the button-face colour.
-  COLORMAP background = {RGB(255, 0, 0), GetSysColor(COLOR_BTNFACE)};
-  HBITMAP bitmap = CreateMappedBitmap(GetModuleHandleA(nullptr), IDB_FINISH, 0, &background, 1);
+  HBITMAP bitmap = LoadFinishPicture();
   if (bitmap) SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(bitmap));
 
   char text[1024] = {0};

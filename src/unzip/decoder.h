@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace UNZIP {
 
@@ -34,6 +35,26 @@ class INPUTSOURCE {
   virtual ~INPUTSOURCE() = default;
   // Up to size bytes into buffer; 0 at the end of the member's data.
   virtual size_t Read(uint8_t* buffer, size_t size) = 0;
+};
+
+// Bytes in memory as a member's compressed input, handed out in pieces of at
+// most piece bytes (so callers and tests can show no decoder relies on whole reads).
+class MEMORYINPUT : public INPUTSOURCE {
+ public:
+  MEMORYINPUT(const uint8_t* data, size_t size, size_t piece = SIZE_MAX) : Data(data), Left(size), Piece(piece) {}
+  size_t Read(uint8_t* buffer, size_t size) override {
+    size_t n = size < Left ? size : Left;
+    if (n > Piece) n = Piece;
+    if (n) std::memcpy(buffer, Data, n);
+    Data += n;
+    Left -= n;
+    return n;
+  }
+
+ private:
+  const uint8_t* Data;
+  size_t Left;
+  size_t Piece;
 };
 
 // The output window of every method: the most recent 32768 bytes, written out

@@ -1,5 +1,6 @@
-// The pictures setup.exe carries, read back as the system reads them: every
-// icon group at the sizes it holds, and the finish page's bitmap.
+// The pictures setup.exe carries, read back as the program reads them: every
+// icon group at the sizes it holds as the system loads it, and the finish
+// page's picture as the finish page decodes it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "finishpicture.h"
 #include "setuprun.h"
 #include "uidriver.h"
 
@@ -74,21 +76,18 @@ TEST_F(ArtworkTest, EveryIconAtEverySizeKeepsItsTransparency) {
 
 // The finish page's picture: 112 by 216 pixels, opaque blue from top to bottom.
 TEST_F(ArtworkTest, FinishPictureIsTheOpaqueSidePicture) {
-  HBITMAP bitmap =
-      static_cast<HBITMAP>(LoadImageW(setup_, MAKEINTRESOURCEW(2070), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  ASSERT_NE(bitmap, nullptr);
-  BITMAP picture = {};
-  GetObjectW(bitmap, sizeof(picture), &picture);
-  EXPECT_EQ(picture.bmWidth, 112);
-  EXPECT_EQ(picture.bmHeight, 216);
-  const std::vector<uint32_t> pixels = Pixels(bitmap, 112, 216);
+  UNZIP::PNGIMAGE picture;
+  ASSERT_TRUE(DecodeFinishPicture(setup_, picture)) << "picture 2070 missing or damaged in setup.exe";
+  EXPECT_EQ(picture.Width, 112);
+  EXPECT_EQ(picture.Height, 216);
+  const std::vector<uint32_t>& pixels = picture.Pixels;
   ASSERT_EQ(pixels.size(), size_t(112 * 216));
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 == 0xFF; }));
   for (uint32_t corner : {pixels.front(), pixels[111], pixels[size_t(215) * 112], pixels.back()}) {
     const int blue = corner & 0xFF, green = (corner >> 8) & 0xFF, red = (corner >> 16) & 0xFF;
     EXPECT_GT(blue, red) << std::hex << corner;
     EXPECT_GT(blue, green) << std::hex << corner;
   }
-  DeleteObject(bitmap);
 }
 
 }  // namespace

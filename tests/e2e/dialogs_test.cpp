@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "finishpicture.h"
 #include "setuphook.h"
 #include "pngfile.h"
 #include "resourceids.h"
@@ -548,8 +549,10 @@ class WizardDialogsTest : public ::testing::Test {
       case DLG_FINISH: {
         HWND picture = GetDlgItem(window, CTL_FINISH_PICTURE);
         SetWindowLongPtrW(picture, GWL_STYLE, StyleOf(picture) | SS_BITMAP);
-        HBITMAP bitmap = LoadBitmapW(setupExe_, MAKEINTRESOURCEW(CTL_FINISH_PICTURE));
-        EXPECT_NE(nullptr, bitmap) << "bitmap 2070 missing in setup.exe";
+        UNZIP::PNGIMAGE image;
+        EXPECT_TRUE(DecodeFinishPicture(setupExe_, image)) << "picture 2070 missing or damaged in setup.exe";
+        HBITMAP bitmap = PictureBitmap(image);
+        EXPECT_NE(nullptr, bitmap) << "no bitmap of picture 2070";
         SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(bitmap));
         break;
       }

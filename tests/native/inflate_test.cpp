@@ -19,25 +19,6 @@ namespace {
 
 using BYTES = std::vector<uint8_t>;
 
-// Hands out the bytes in pieces of at most Piece bytes, then end of input.
-class MEMORYSOURCE : public UNZIP::INPUTSOURCE {
- public:
-  MEMORYSOURCE(const uint8_t* data, size_t size, size_t piece = SIZE_MAX)
-      : Data(data), Size(size), Piece(piece) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    size_t n = Size - Pos;
-    if (n > size) n = size;
-    if (n > Piece) n = Piece;
-    if (n > 0) std::memcpy(buffer, Data + Pos, n);
-    Pos += n;
-    return n;
-  }
-
- private:
-  const uint8_t* Data;
-  size_t Size, Pos = 0, Piece;
-};
-
 // Keeps what is written and the size of each write; fails from write FailAt on.
 class COLLECTSINK : public UNZIP::OUTPUTSINK {
  public:
@@ -62,7 +43,7 @@ struct RESULT {
 };
 
 RESULT RunInflate(const uint8_t* data, size_t size, size_t piece = SIZE_MAX) {
-  MEMORYSOURCE source(data, size, piece);
+  UNZIP::MEMORYINPUT source(data, size, piece);
   COLLECTSINK sink;
   auto window = std::make_unique<UNZIP::OUTPUTWINDOW>(sink);
   const int code = UNZIP::Inflate(source, *window);
@@ -218,7 +199,7 @@ TEST(Store, WritesWholeWindowsAndMatchesCrc) {
   BYTES data(100000);
   RANDOM random(7);
   for (uint8_t& b : data) b = uint8_t(random.Next());
-  MEMORYSOURCE source(data.data(), data.size(), 5000);  // pieces that do not divide the window
+  UNZIP::MEMORYINPUT source(data.data(), data.size(), 5000);  // pieces that do not divide the window
   COLLECTSINK sink;
   auto window = std::make_unique<UNZIP::OUTPUTWINDOW>(sink);
   EXPECT_EQ(UNZIP::DECODE_OK, UNZIP::Store(source, *window));
@@ -230,7 +211,7 @@ TEST(Store, WritesWholeWindowsAndMatchesCrc) {
 TEST(Store, FailedWriteIsWriteError) {
   BYTES data(70000, 'x');
   for (size_t failAt : {size_t(0), size_t(2)}) {
-    MEMORYSOURCE source(data.data(), data.size());
+    UNZIP::MEMORYINPUT source(data.data(), data.size());
     COLLECTSINK sink(failAt);
     auto window = std::make_unique<UNZIP::OUTPUTWINDOW>(sink);
     EXPECT_EQ(UNZIP::DECODE_WRITEERROR, UNZIP::Store(source, *window)) << failAt;
@@ -528,7 +509,7 @@ TEST(Inflate, FailedWriteIsWriteError) {
   litlen.Put(fixed, 256);
   for (const BYTES& stream : {stored.Finish(), fixed.Finish()}) {
     for (size_t failAt : {size_t(0), size_t(1)}) {
-      MEMORYSOURCE source(stream.data(), stream.size());
+      UNZIP::MEMORYINPUT source(stream.data(), stream.size());
       COLLECTSINK sink(failAt);
       auto window = std::make_unique<UNZIP::OUTPUTWINDOW>(sink);
       EXPECT_EQ(UNZIP::DECODE_WRITEERROR, UNZIP::Inflate(source, *window)) << failAt;

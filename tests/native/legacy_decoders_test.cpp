@@ -80,23 +80,6 @@ std::vector<MEMBER> LocalMembers(const Bytes& archive) {
 }
 
 // ---- Input and output ends ----
-// Hands out the bytes in pieces of an awkward size, so no decoder relies on whole reads.
-class MEMORYINPUT : public UNZIP::INPUTSOURCE {
- public:
-  explicit MEMORYINPUT(const Bytes& data, size_t piece = 1000) : Data(data), Piece(piece) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    size_t n = std::min({size, Piece, Data.size() - Position});
-    if (n) memcpy(buffer, Data.data() + Position, n);
-    Position += n;
-    return n;
-  }
-
- private:
-  const Bytes& Data;
-  size_t Piece;
-  size_t Position = 0;
-};
-
 class MEMORYSINK : public UNZIP::OUTPUTSINK {
  public:
   explicit MEMORYSINK(bool fail = false) : Fail(fail) {}
@@ -120,7 +103,7 @@ struct DECODED {
 
 // The member's bytes through its method's decoder, with a chosen compressed size for Explode.
 DECODED Decode(const MEMBER& m, const Bytes& data, uint64_t compressedSize, bool failWrites = false) {
-  MEMORYINPUT input(data);
+  UNZIP::MEMORYINPUT input(data.data(), data.size(), 1000);  // awkward pieces
   MEMORYSINK sink(failWrites);
   UNZIP::OUTPUTWINDOW window(sink);
   DECODED d;
