@@ -25,13 +25,7 @@ import re
 import shutil
 import sys
 
-
-def is_elf(path):
-    try:
-        with open(path, 'rb') as f:
-            return f.read(4) == b'\x7fELF'
-    except OSError:
-        return False
+from make_corpus import is_elf, walk
 
 
 # (folder in the payload, source roots, files, largest file taken, accept)
@@ -60,30 +54,20 @@ def windows_name(name):
     return name.split('.')[0].lower() not in DEVICES
 
 
-def walk(roots):
-    for root in roots:
-        for folder, dirs, files in os.walk(root):
-            dirs.sort()
-            for name in sorted(files):
-                path = os.path.join(folder, name)
-                if os.path.islink(path) or not os.path.isfile(path):
-                    continue
-                yield root, path
-
-
 def candidates(top, roots, cap, accept):
     """The files a category may take, with their place in the payload."""
     found = []
-    for root, path in walk(roots):
-        relative = top + '/' + os.path.relpath(path, root)
-        if len(relative) > MAX_RELATIVE or not all(windows_name(part) for part in relative.split('/')):
-            continue
-        try:
-            if os.path.getsize(path) > cap or not os.access(path, os.R_OK) or not accept(path):
+    for root in roots:
+        for path in walk([root]):
+            relative = top + '/' + os.path.relpath(path, root)
+            if len(relative) > MAX_RELATIVE or not all(windows_name(part) for part in relative.split('/')):
                 continue
-        except OSError:
-            continue
-        found.append((relative, path))
+            try:
+                if os.path.getsize(path) > cap or not os.access(path, os.R_OK) or not accept(path):
+                    continue
+            except OSError:
+                continue
+            found.append((relative, path))
     return found
 
 

@@ -59,7 +59,7 @@ const CONVERSION CONVERSIONS[] = {
     {'c', KIND_CHARACTER, 0, false, false},  {'s', KIND_STRING, 0, false, false},
     {'p', KIND_POINTER, 16, true, false},    {'%', KIND_PERCENT, 0, false, false}};
 
-struct SPEC {
+struct DIRECTIVE {
   unsigned Flags = 0;
   int Width = 0;
   int Precision = -1;  // none
@@ -77,24 +77,25 @@ const char* ReadNumber(const char* p, int* value) {
 }
 
 // Reads the directive after its "%"; returns where the text goes on.
-const char* ParseSpec(const char* p, SPEC& spec) {
-  for (const char* flag; *p && (flag = std::strchr(FLAGS, *p)); ++p) spec.Flags |= 1u << (flag - FLAGS);
-  spec.StarWidth = *p == '*';
-  p = spec.StarWidth ? p + 1 : ReadNumber(p, &spec.Width);
+const char* ParseDirective(const char* p, DIRECTIVE& directive) {
+  for (const char* flag; *p && (flag = std::strchr(FLAGS, *p)); ++p) directive.Flags |= 1u << (flag - FLAGS);
+  directive.StarWidth = *p == '*';
+  p = directive.StarWidth ? p + 1 : ReadNumber(p, &directive.Width);
   if (*p == '.') {
-    spec.StarPrecision = p[1] == '*';
-    p = spec.StarPrecision ? p + 2 : ReadNumber(p + 1, &spec.Precision);
+    directive.StarPrecision = p[1] == '*';
+    p = directive.StarPrecision ? p + 2 : ReadNumber(p + 1, &directive.Precision);
   }
   for (const MODIFIER& modifier : MODIFIERS) {
     const size_t length = std::strlen(modifier.Text);
     if (std::strncmp(p, modifier.Text, length) != 0) continue;
-    spec.Length = modifier.Length;
+    directive.Length = modifier.Length;
     p += length;
     break;
   }
   if (!*p) return p;
   for (const CONVERSION& conversion : CONVERSIONS)
-    if (conversion.Letter == *p && (conversion.Sized || spec.Length == LENGTH_INT)) spec.Conversion = &conversion;
+    if (conversion.Letter == *p && (conversion.Sized || directive.Length == LENGTH_INT))
+      directive.Conversion = &conversion;
   return p + 1;
 }
 
@@ -131,12 +132,12 @@ const char* SignPrefix(bool negative, unsigned flags) {
 }
 
 // One converted field: prefix, zeros, text and trailing zeros, padded to the width.
-void PutField(SINK& sink, const SPEC& spec, const char* prefix, size_t zeros, const char* text, size_t length,
-              size_t trailing, bool zeroPad) {
+void PutField(SINK& sink, const DIRECTIVE& directive, const char* prefix, size_t zeros, const char* text,
+              size_t length, size_t trailing, bool zeroPad) {
   const size_t prefixLength = std::strlen(prefix);
   const size_t used = prefixLength + zeros + length + trailing;
-  const size_t pad = size_t(spec.Width) > used ? size_t(spec.Width) - used : 0;
-  const bool left = spec.Flags & FLAG_LEFT;
+  const size_t pad = size_t(directive.Width) > used ? size_t(directive.Width) - used : 0;
+  const bool left = directive.Flags & FLAG_LEFT;
   if (!left && !zeroPad) sink.Repeat(' ', pad);
   sink.Write(prefix, prefixLength);
   sink.Repeat('0', zeros + (!left && zeroPad ? pad : 0));
@@ -145,11 +146,11 @@ void PutField(SINK& sink, const SPEC& spec, const char* prefix, size_t zeros, co
   if (left) sink.Repeat(' ', pad);
 }
 
-void PutInteger(SINK& sink, const SPEC& spec, uint64_t magnitude, bool negative) {
-  const CONVERSION& conversion = *spec.Conversion;
+void PutInteger(SINK& sink, const DIRECTIVE& directive, uint64_t magnitude, bool negative) {
+  const CONVERSION& conversion = *directive.Conversion;
   const char* digitSet = conversion.Upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  const bool alternate = spec.Flags & FLAG_ALTERNATE;
-  const char* prefix = conversion.Kind == KIND_SIGNED ? SignPrefix(negative, spec.Flags) : "";
+  const bool alternate = directive.Flags & FLAG_ALTERNATE;
+  const char* prefix = conversion.Kind == KIND_SIGNED ? SignPrefix(negative, directive.Flags) : "";
   if (alternate && conversion.Base == 16 && magnitude) prefix = conversion.Upper ? "0X" : "0x";
   char digits[24];
   size_t count = 0;
@@ -159,25 +160,25 @@ void PutInteger(SINK& sink, const SPEC& spec, uint64_t magnitude, bool negative)
     digits[sizeof(digits) - ++count] = digitSet[magnitude - quotient * conversion.Base];
     magnitude = quotient;
   }
-  const size_t fewest = spec.Precision < 0 ? 1 : size_t(spec.Precision);
+  const size_t fewest = directive.Precision < 0 ? 1 : size_t(directive.Precision);
   size_t zeros = fewest > count ? fewest - count : 0;
   // "#" makes an octal number start with 0.
   if (alternate && conversion.Base == 8 && !zeros) zeros = 1;
-  PutField(sink, spec, prefix, zeros, digits + sizeof(digits) - count, count, 0,
-           (spec.Flags & FLAG_ZERO) && spec.Precision < 0);
+  PutField(sink, directive, prefix, zeros, digits + sizeof(digits) - count, count, 0,
+           (directive.Flags & FLAG_ZERO) && directive.Precision < 0);
 }
 
-void PutPointer(SINK& sink, SPEC spec, const void* pointer) {
-  spec.Flags &= FLAG_LEFT;
-  spec.Precision = int(2 * sizeof(pointer));
-  PutInteger(sink, spec, uintptr_t(pointer), false);
+void PutPointer(SINK& sink, DIRECTIVE directive, const void* pointer) {
+  directive.Flags &= FLAG_LEFT;
+  directive.Precision = int(2 * sizeof(pointer));
+  PutInteger(sink, directive, uintptr_t(pointer), false);
 }
 
-void PutString(SINK& sink, const SPEC& spec, const char* text) {
+void PutString(SINK& sink, const DIRECTIVE& directive, const char* text) {
   if (!text) text = "(null)";
   size_t length = 0;
-  while ((spec.Precision < 0 || length < size_t(spec.Precision)) && text[length]) ++length;
-  PutField(sink, spec, "", 0, text, length, 0, false);
+  while ((directive.Precision < 0 || length < size_t(directive.Precision)) && text[length]) ++length;
+  PutField(sink, directive, "", 0, text, length, 0, false);
 }
 
 // A double is m * 2^e. With e < 0 its value times 10^p is m * 10^p / 2^-e, so a
@@ -237,20 +238,20 @@ struct BIG {
 // At most 309 whole digits, or 16 whole digits and 1074 decimals; made in chunks of 9.
 constexpr int DOUBLE_DIGITS = 1120;
 
-void PutDouble(SINK& sink, const SPEC& spec, double value) {
+void PutDouble(SINK& sink, const DIRECTIVE& directive, double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof(bits));
-  const char* sign = SignPrefix(bits >> 63, spec.Flags);
+  const char* sign = SignPrefix(bits >> 63, directive.Flags);
   const int biased = int(bits >> 52 & 0x7FF);
   uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
   if (biased == 0x7FF) {
-    const bool upper = spec.Conversion->Upper;
-    PutField(sink, spec, sign, 0, mantissa ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"), 3, 0, false);
+    const bool upper = directive.Conversion->Upper;
+    PutField(sink, directive, sign, 0, mantissa ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"), 3, 0, false);
     return;
   }
   if (biased) mantissa |= uint64_t(1) << 52;
   const int exponent = biased ? biased - 1075 : -1074;
-  const size_t precision = spec.Precision < 0 ? 6 : size_t(spec.Precision);
+  const size_t precision = directive.Precision < 0 ? 6 : size_t(directive.Precision);
   // Decimals past the binary places are zeros: only those up to them are computed.
   const size_t places = exponent < 0 ? size_t(-exponent) : 0;
   const size_t exact = precision < places ? precision : places;
@@ -269,40 +270,40 @@ void PutDouble(SINK& sink, const SPEC& spec, double value) {
   }
   while (end - first > exact + 1 && digits[first] == '0') ++first;
   while (end - first < exact + 1) digits[--first] = '0';
-  if (precision || (spec.Flags & FLAG_ALTERNATE)) {
+  if (precision || (directive.Flags & FLAG_ALTERNATE)) {
     const size_t whole = end - first - exact;
     std::memmove(digits + first - 1, digits + first, whole);
     --first;
     digits[first + whole] = '.';
   }
-  PutField(sink, spec, sign, 0, digits + first, end - first, precision - exact, spec.Flags & FLAG_ZERO);
+  PutField(sink, directive, sign, 0, digits + first, end - first, precision - exact, directive.Flags & FLAG_ZERO);
 }
 
-void Convert(SINK& sink, SPEC spec, va_list* args) {
-  if (spec.StarWidth) {
+void Convert(SINK& sink, DIRECTIVE directive, va_list* args) {
+  if (directive.StarWidth) {
     const int width = va_arg(*args, int);
-    if (width < 0) spec.Flags |= FLAG_LEFT;
-    spec.Width = width == INT_MIN ? INT_MAX : width < 0 ? -width : width;
+    if (width < 0) directive.Flags |= FLAG_LEFT;
+    directive.Width = width == INT_MIN ? INT_MAX : width < 0 ? -width : width;
   }
-  if (spec.StarPrecision) {
+  if (directive.StarPrecision) {
     const int precision = va_arg(*args, int);
-    spec.Precision = precision < 0 ? -1 : precision;
+    directive.Precision = precision < 0 ? -1 : precision;
   }
-  switch (spec.Conversion->Kind) {
+  switch (directive.Conversion->Kind) {
     case KIND_SIGNED: {
-      const int64_t value = SignedArgument(spec.Length, args);
-      PutInteger(sink, spec, value < 0 ? 0 - uint64_t(value) : uint64_t(value), value < 0);
+      const int64_t value = SignedArgument(directive.Length, args);
+      PutInteger(sink, directive, value < 0 ? 0 - uint64_t(value) : uint64_t(value), value < 0);
       break;
     }
-    case KIND_UNSIGNED: PutInteger(sink, spec, UnsignedArgument(spec.Length, args), false); break;
+    case KIND_UNSIGNED: PutInteger(sink, directive, UnsignedArgument(directive.Length, args), false); break;
     case KIND_CHARACTER: {
       const char c = char(va_arg(*args, int));
-      PutField(sink, spec, "", 0, &c, 1, 0, false);
+      PutField(sink, directive, "", 0, &c, 1, 0, false);
       break;
     }
-    case KIND_STRING: PutString(sink, spec, va_arg(*args, const char*)); break;
-    case KIND_POINTER: PutPointer(sink, spec, va_arg(*args, const void*)); break;
-    case KIND_DOUBLE: PutDouble(sink, spec, va_arg(*args, double)); break;
+    case KIND_STRING: PutString(sink, directive, va_arg(*args, const char*)); break;
+    case KIND_POINTER: PutPointer(sink, directive, va_arg(*args, const void*)); break;
+    case KIND_DOUBLE: PutDouble(sink, directive, va_arg(*args, double)); break;
     case KIND_PERCENT: sink.Put('%'); break;
   }
 }
@@ -318,9 +319,9 @@ int FormatTextV(char* out, size_t size, const char* format, va_list args) {
       sink.Put(*p++);
       continue;
     }
-    SPEC spec;
-    const char* next = ParseSpec(p + 1, spec);
-    if (spec.Conversion) Convert(sink, spec, &list);
+    DIRECTIVE directive;
+    const char* next = ParseDirective(p + 1, directive);
+    if (directive.Conversion) Convert(sink, directive, &list);
     else sink.Write(p, size_t(next - p));
     p = next;
   }

@@ -35,13 +35,13 @@ def run_dist(*args, env=None):
     return subprocess.run([DIST] + list(args), capture_output=True, text=True, errors="replace", env=env)
 
 
-def check_here(product):
-    """scripts/dist --check PRODUCT run in this process, which is much quicker
-    for long tables of cases; the same result fields as run_dist."""
+def check_here(product, *args):
+    """scripts/dist --check PRODUCT [ARGS] run in this process, which is much
+    quicker for long tables of cases; the same result fields as run_dist."""
     out, err, code = io.StringIO(), io.StringIO(), 0
     try:
         with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
-            dist.main(["--check", product])
+            dist.main(["--check", product, *args])
     except SystemExit as e:
         code = e.code
     return types.SimpleNamespace(returncode=code, stdout=out.getvalue(), stderr=err.getvalue())

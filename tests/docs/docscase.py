@@ -3,34 +3,28 @@ tables, the facts the program's sources state (the keys it reads, its
 options, its uninstall values, its hook events), and a product folder made
 from an example for scripts/dist."""
 
-import contextlib
-import io
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
-import types
 import unittest
 from collections import namedtuple
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DOCS = os.path.join(ROOT, "docs")
-BINARY_FOLDER = os.path.join(ROOT, "build", "win32", "src", "setup")
 NATIVE_FOLDER = os.path.join(ROOT, "build", "native")
-BINARIES = ("setup.exe", "setupenglish.dll", "setupgerman.dll", "setupfrench.dll", "setuphungarian.dll")
+
+# The product folders, the build check and scripts/dist.py as a module are the
+# distribution builder tests' own.
+sys.path.insert(0, os.path.join(ROOT, "tests", "dist"))
+from distcase import BINARY_FOLDER, BUILD, check_here, dist, key_file, require_build, write  # noqa: E402,F401
 
 
 def read(*path):
     with open(os.path.join(ROOT, *path), encoding="utf-8") as f:
         return f.read()
-
-
-def require_build():
-    missing = [b for b in BINARIES if not os.path.isfile(os.path.join(BINARY_FOLDER, b))]
-    if missing:
-        raise AssertionError("%s lacks %s: build the win32 preset first (scripts/test does)"
-                             % (BINARY_FOLDER, ", ".join(missing)))
 
 
 # ---- the pages
@@ -249,17 +243,6 @@ def test_names():
 
 # ---- products for scripts/dist
 
-def _load_dist():
-    """scripts/dist.py as a module, so that its check runs in this process."""
-    path = os.path.join(ROOT, "scripts", "dist.py")
-    module = types.ModuleType("dist")
-    module.__file__ = path
-    exec(compile(_text(path), path, "exec"), module.__dict__)
-    return module
-
-
-dist = _load_dist()
-
 # The imaginary product of the examples: docs/setup-cfg.md names its files.
 BASE_CONFIG = [
     "AppName=Acme Notes",
@@ -298,16 +281,6 @@ def merged(base, part):
     return [line for line in base if key_of(line) not in keys] + list(part)
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def key_file(lines):
-    return "\r\n".join(lines).encode("cp1252") + b"\r\n"
-
-
 def make_product(folder, config_lines, files=None):
     every = dict(BASE_FILES)
     every.update(files or {})
@@ -320,17 +293,13 @@ def make_product(folder, config_lines, files=None):
 def check(workdir, product="product"):
     """scripts/dist --check PRODUCT in this process, run in workdir, so that
     the messages name the product folder as product/...: (exit code, output)."""
-    out, err, code_ = io.StringIO(), io.StringIO(), 0
     here = os.getcwd()
     os.chdir(workdir)
     try:
-        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
-            dist.main(["--check", product, "--build", os.path.join(ROOT, "build", "win32")])
-    except SystemExit as e:
-        code_ = e.code or 0
+        result = check_here(product, "--build", BUILD)
     finally:
         os.chdir(here)
-    return code_, out.getvalue() + err.getvalue()
+    return result.returncode or 0, result.stdout + result.stderr
 
 
 # ---- running command blocks
