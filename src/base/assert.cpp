@@ -82,12 +82,7 @@ const char* BaseName(const char* path) {
 TEXT Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = FormatTextV(nullptr, 0, format, copy);
-  va_end(copy);
-  TEXT text(length > 0 ? size_t(length) + 1 : 1, '\0');
-  if (length > 0) FormatTextV(text.data(), text.size(), format, args);
+  TEXT text = FormatWholeV(format, args);
   va_end(args);
   return text;
 }

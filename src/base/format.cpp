@@ -337,3 +337,10 @@ int FormatText(char* out, size_t size, const char* format, ...) {
   va_end(args);
   return length;
 }
+
+std::vector<char> FormatWholeV(const char* format, va_list args) {
+  const int length = FormatTextV(nullptr, 0, format, args);
+  std::vector<char> text(length > 0 ? size_t(length) + 1 : 1, '\0');
+  if (length > 0) FormatTextV(text.data(), text.size(), format, args);
+  return text;
+}

@@ -23,6 +23,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <vector>
 
 #if defined(__clang__)
 #define ARVEX_FORMAT_CHECK(index, first) __attribute__((format(printf, index, first)))
@@ -34,3 +35,5 @@
 
 int FormatText(char* out, size_t size, const char* format, ...) ARVEX_FORMAT_CHECK(3, 4);
 int FormatTextV(char* out, size_t size, const char* format, va_list args) ARVEX_FORMAT_CHECK(3, 0);
+// The whole text however long, with its terminator.
+std::vector<char> FormatWholeV(const char* format, va_list args) ARVEX_FORMAT_CHECK(1, 0);

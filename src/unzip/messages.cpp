@@ -32,12 +32,7 @@ void SetMessageSink(MESSAGESINK sink, void* context) {
 void Say(int stream, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  va_list copy;
-  va_copy(copy, arguments);
-  const int length = FormatTextV(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> text(length > 0 ? size_t(length) + 1 : 1, '\0');
-  if (length > 0) FormatTextV(text.data(), text.size(), format, arguments);
+  const std::vector<char> text = FormatWholeV(format, arguments);
   va_end(arguments);
   if (Sink) {
     Sink(stream, text.data(), SinkContext);

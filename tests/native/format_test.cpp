@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdarg>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 
@@ -230,6 +232,22 @@ TEST(FormatBuffer, ListIsNotConsumed) {
   char text[64];
   EXPECT_EQ(11, MeasureThenFormat(text, sizeof(text), "%s=%d %.2f", "key", 42, 1.005));
   EXPECT_STREQ("key=42 1.00", text);
+}
+
+std::vector<char> Whole(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vector<char> text = FormatWholeV(format, args);
+  va_end(args);
+  return text;
+}
+
+TEST(FormatBuffer, WholeTextHasNoLimit) {
+  const std::string longWord(100000, 'x');
+  const std::vector<char> text = Whole("<%s|%d>", longWord.c_str(), -7);
+  ASSERT_EQ(longWord.size() + 6, text.size());
+  EXPECT_EQ("<" + longWord + "|-7>", std::string(text.data()));
+  EXPECT_EQ(std::vector<char>{'\0'}, Whole("%s", ""));
 }
 
 // ---- the program's own lines
