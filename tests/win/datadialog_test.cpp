@@ -299,8 +299,15 @@ TEST_F(ToolkitTest, PushButtonRunsItsActionOnTheWorkingCopy) {
   EXPECT_STREQ("changed by the action", v.Custom.Text()) << "the working copy is stored";
 }
 
+std::string SystemDrive() {
+  char drive[MAX_PATH] = {0};
+  return GetEnvironmentVariableA("SystemDrive", drive, sizeof(drive)) ? std::string(drive) + "\\" : "C:\\";
+}
+
 TEST_F(ToolkitTest, BrowseButtonFillsTheEntryWithTheChosenFolder) {
-  const fs::path folder = fs::temp_directory_path() / ("arvex-browse-" + std::to_string(GetCurrentProcessId()));
+  // On the system drive itself: under load Wine's browser sometimes stops its
+  // preselection at the profile folder, short of a folder in TEMP below it.
+  const fs::path folder = fs::path(SystemDrive()) / ("arvex-browse-" + std::to_string(GetCurrentProcessId()));
   fs::create_directories(folder);
   const struct {
     const char* Name;
