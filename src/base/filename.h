@@ -17,6 +17,7 @@ constexpr uint32_t FILEATTR_SYSTEM = 0x04;
 constexpr uint32_t FILEATTR_DIRECTORY = 0x10;
 constexpr uint32_t FILEATTR_ARCHIVE = 0x20;
 constexpr uint32_t FILEATTR_NORMAL = 0x80;
+constexpr uint32_t FILEATTR_REPARSEPOINT = 0x400;  // a junction or symbolic link
 constexpr uint32_t FILEATTR_INVALID = 0xFFFFFFFF;
 
 // Sharing values of fsopen.
@@ -34,6 +35,12 @@ class FILENAME : public STRING {
   FILENAME(const STRING& dir, const STRING& subdir, const STRING& name);
   FILENAME& operator=(const FILENAME& other);
 
+  // A name found on disk or recorded in the registry or an archive, joined to
+  // its folder as it stands: no placeholder, "~", "<self>" or "<tmp>".
+  static FILENAME Literal(const STRING& dir, const STRING& name);
+  // A text taken as it stands, only brought to normal form.
+  static FILENAME Literal(const STRING& path);
+
   bool Exists() const;
   bool IsDirectory() const;
   bool IsAbsolute() const;
@@ -50,6 +57,8 @@ class FILENAME : public STRING {
   FILENAME GetDirectory() const;
   bool Rename(const STRING& newName, bool replace) const;
   bool Copy(const STRING& destination, bool overwrite) const;
+  // The destination as it stands, already a path: nothing in it is expanded.
+  bool Copy(const FILENAME& destination, bool overwrite) const;
 
   // Expands placeholders and normalises the text in place.
   void ExpandShellString();
@@ -58,6 +67,9 @@ class FILENAME : public STRING {
   static FILE* fsopen(const char* path, const char* mode, int share = -1);
 
   static bool MakeDirectories(const STRING& path);
+  // The trees below dir: every name found is joined literally, and a junction
+  // or symbolic link is listed (deleted as a link, skipped when copying) but
+  // never entered, so nothing it points to is touched.
   static int ListFiles(const STRING& dir, const STRING& pattern, STRINGARRAY* list, bool recurse);
   static bool CopyTree(const STRING& from, const STRING& to, const STRING& pattern, bool recurse, bool keepExisting);
   static int DeleteTree(const STRING& dir, const STRING& pattern, bool recurse);
@@ -86,7 +98,8 @@ class FILESEARCH {
   bool Found;
   STRING* pNameSink;
 
-  FILESEARCH(const STRING& pattern, STRING* nameSink = nullptr);
+  // literal: the pattern is a path made of names found on disk, not expanded.
+  FILESEARCH(const STRING& pattern, STRING* nameSink = nullptr, bool literal = false);
   ~FILESEARCH();
   FILESEARCH(const FILESEARCH&) = delete;
   FILESEARCH& operator=(const FILESEARCH&) = delete;
@@ -108,6 +121,8 @@ bool SetAttributes(const char* path, uint32_t bits);
 bool RemoveFile(const char* path);
 bool MakeDir(const char* path);
 bool RemoveDir(const char* path);
+// Removes a junction or symbolic link itself, never what it points to.
+bool RemoveLink(const char* path);
 bool Stat(const char* path, int64_t* size, int64_t* modifyTime);
 bool Move(const char* from, const char* to);
 // Moves from onto to, replacing an existing file in one step.

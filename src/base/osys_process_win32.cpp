@@ -16,7 +16,6 @@ namespace {
 constexpr int COMMANDLINE_LIMIT = 1023;
 constexpr int TITLE_LIMIT = 255;
 constexpr int THREAD_STACK = 32768;
-constexpr int RESOURCE_STRING = 256;
 constexpr DWORD UI_SLICE_MS = 10;
 const char RUN_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -61,9 +60,10 @@ STRING GetDateString() {
 
 STRING GetStringFromResource(int id, HMODULE module) {
   if (module == reinterpret_cast<HMODULE>(-1)) module = GetResourceModule();
-  char text[RESOURCE_STRING] = {0};
-  const int length = LoadStringA(module, UINT(id), text, sizeof(text));
-  STRING result(length > 0 ? text : "<STR-ERR>");
+  STRING result = WholeText([module, id](char* buffer, DWORD size) {
+    return DWORD(LoadStringA(module, UINT(id), buffer, int(size)));
+  });
+  if (result.IsEmpty()) result = "<STR-ERR>";
   LogitAt(12, "OSYS::GetStringFromResource %d returns %s\n", id, result.Text());
   return result;
 }

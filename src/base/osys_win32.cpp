@@ -6,12 +6,11 @@
 
 #include "base/arvex.h"
 #include "base/format.h"
-#include "base/osys.h"
+#include "base/osys_win32.h"
 
 namespace {
 
 constexpr int MESSAGE_LIMIT = 256;
-constexpr int PATH_BUFFER = 1024;
 constexpr int ASSERT_EXIT_CODE = 3;
 const char SHELL_FOLDERS[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char CURRENT_VERSION[] = "Software\\Microsoft\\Windows\\CurrentVersion";
@@ -109,7 +108,7 @@ STRING GetSystemPath(int folderId) {
     ARVEXASSERT(false, "FALSE");
     return STRING("");
   }
-  char value[PATH_BUFFER] = {0};
+  STRING value("");
   HKEY key = nullptr;
   // The 32-bit view, so that both builds see the same program-files folder;
   // the native view where a system has no 32-bit one (64-bit-only Wine).
@@ -118,8 +117,13 @@ STRING GetSystemPath(int folderId) {
   for (REGSAM view : views) {
     rc = RegOpenKeyExA(folder->Root, folder->Key, 0, KEY_READ | view, &key);
     if (rc == ERROR_SUCCESS) {
-      DWORD size = sizeof(value) - 1;
-      rc = RegQueryValueExA(key, folder->Value, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+      value = WholeText([key, folder, &rc](char* buffer, DWORD size) {
+        DWORD bytes = size - 1;
+        rc = RegQueryValueExA(key, folder->Value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes);
+        if (rc == ERROR_MORE_DATA) return bytes + 1;
+        buffer[rc == ERROR_SUCCESS ? bytes : 0] = 0;
+        return rc == ERROR_SUCCESS ? DWORD(std::strlen(buffer)) : DWORD(0);
+      });
       RegCloseKey(key);
     }
     if (rc == ERROR_SUCCESS) break;
@@ -130,17 +134,18 @@ STRING GetSystemPath(int folderId) {
     Assert(false, "rc==ERROR_SUCCESS", __FILE__, __LINE__, info, true);
     return STRING("");
   }
-  char expanded[PATH_BUFFER] = {0};
-  if (!ExpandEnvironmentStringsA(value, expanded, sizeof(expanded))) std::strcpy(expanded, value);
-  STRING path(expanded);
+  STRING path = WholeText([&value](char* buffer, DWORD size) { return ExpandEnvironmentStringsA(value.Text(), buffer, size); });
+  if (path.IsEmpty()) path = value;
   if (path.Length() == 0 || path.Buffer[path.StrLen - 1] != '\\') path.Append("\\");
   return path;
 }
 
 STRING GetModulePath() {
-  char path[MAX_PATH] = {0};
-  GetModuleFileNameA(nullptr, path, 255);
-  return STRING(path);
+  return WholeText([](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
+}
+
+STRING GetEnvironment(const char* name) {
+  return WholeText([name](char* buffer, DWORD size) { return GetEnvironmentVariableA(name, buffer, size); });
 }
 
 STRING GetUserName() {
@@ -156,9 +161,7 @@ STRING GetComputerName() {
 }
 
 STRING GetCurrentDirectory() {
-  char path[MAX_PATH] = {0};
-  ::GetCurrentDirectoryA(sizeof(path), path);
-  return STRING(path);
+  return WholeText([](char* buffer, DWORD size) { return ::GetCurrentDirectoryA(size, buffer); });
 }
 
 bool SetCurrentDirectory(const char* path) { return path && ::SetCurrentDirectoryA(path) != 0; }

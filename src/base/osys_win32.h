@@ -29,6 +29,27 @@ struct PROCESSINFO {
 // full path, so that paths of MAX_PATH characters or more work too.
 std::vector<wchar_t> LongPathForm(const char* path);
 
+// The whole text of a call that fills a buffer of the size given and returns
+// the length it wrote, or at least that size when the text did not fit: the
+// buffer grows and the call is made again, so that no text is ever cut.
+template <typename FILL>
+STRING WholeText(FILL fill) {
+  constexpr size_t LIMIT = size_t(1) << 26;
+  std::vector<char> buffer(MAX_PATH + 1, '\0');
+  for (;;) {
+    const DWORD size = DWORD(buffer.size());
+    const DWORD length = fill(buffer.data(), size);
+    if (size_t(length) + 1 < size || buffer.size() >= LIMIT) {
+      buffer.back() = '\0';
+      return STRING(length > 0 ? buffer.data() : "");
+    }
+    buffer.assign(size_t(length) + 2 > buffer.size() * 2 ? size_t(length) + 2 : buffer.size() * 2, '\0');
+  }
+}
+
+// An environment variable's value, empty when it is not set.
+STRING GetEnvironment(const char* name);
+
 // The module strings and dialogs come from: the language library once loaded.
 HMODULE GetResourceModule();
 void SetResourceModule(HMODULE module);
@@ -79,5 +100,9 @@ bool YesNoMsgBox(HWND owner, const char* title, const char* text);
 
 // The top-level window that holds the given one: parents are walked while the window is a child.
 HWND OwnerOf(HWND window);
+
+// The whole text of a window or of a dialog's control, whatever its length.
+STRING WindowText(HWND window);
+STRING DialogItemText(HWND dialog, int id);
 
 }  // namespace WINARVEX

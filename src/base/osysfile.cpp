@@ -1,6 +1,7 @@
 // FILENAME: normal form, placeholders, joins, single-file operations and the
 // tree operations, on top of the platform's file-system primitives.
 #include <cstring>
+#include <vector>
 
 #include "base/arvex.h"
 #include "base/filename.h"
@@ -126,6 +127,19 @@ FILENAME::FILENAME(const STRING& dir, const STRING& subdir, const STRING& name) 
   Logit("FILENAME::FILENAME returns %s\n", Text());
 }
 
+FILENAME FILENAME::Literal(const STRING& path) {
+  FILENAME literal;
+  literal.STRING::operator=(STRING(path.Text()));
+  Normalise(literal);
+  return literal;
+}
+
+FILENAME FILENAME::Literal(const STRING& dir, const STRING& name) {
+  STRING joined(dir.IsEmpty() ? "." : dir.Text());
+  Normalise(joined);
+  return Literal(joined || "\\" || name);
+}
+
 void FILENAME::ExpandShellString() {
   const bool expand =
       NotEmpty() && (Buffer[0] == '%' || Buffer[0] == '~' || iFind("%USERNAME%"));
@@ -244,8 +258,9 @@ bool FILENAME::Rename(const STRING& newName, bool replace) const {
   return FILESYSTEM::Move(Text(), target.Text());
 }
 
-bool FILENAME::Copy(const STRING& destination, bool overwrite) const {
-  const FILENAME target(destination);
+bool FILENAME::Copy(const STRING& destination, bool overwrite) const { return Copy(FILENAME(destination), overwrite); }
+
+bool FILENAME::Copy(const FILENAME& target, bool overwrite) const {
   if (!overwrite && target.Exists()) return false;
   // Opening the target for writing would empty the source itself.
   if (FILESYSTEM::IsSameFile(Text(), target.Text())) return false;
@@ -298,64 +313,109 @@ bool FILENAME::MakeDirectories(const STRING& path) {
   return attributes != FILEATTR_INVALID && (attributes & FILEATTR_DIRECTORY);
 }
 
-int FILENAME::ListFiles(const STRING& dir, const STRING& pattern, STRINGARRAY* list, bool recurse) {
+namespace {
+
+struct TREEENTRY {
+  STRING Path;
+  uint32_t Attributes;
+};
+
+bool IsLink(uint32_t attributes) { return (attributes & FILEATTR_REPARSEPOINT) != 0; }
+bool IsFolder(uint32_t attributes) { return (attributes & FILEATTR_DIRECTORY) != 0; }
+
+// The entries below dir, each folder after its contents. Found names are
+// joined literally; a link is an entry of its own and is never entered.
+int WalkTree(const STRING& dir, const STRING& pattern, std::vector<TREEENTRY>* entries, bool recurse) {
   int count = 0;
-  for (FILESEARCH search(FILENAME(dir, pattern)); search.Found; search.Next()) {
-    const FILENAME path(dir, search.CurrentName);
-    if (!search.HasAttribute(FILEATTR_DIRECTORY)) {
+  for (FILESEARCH search(FILENAME::Literal(dir, pattern), nullptr, true); search.Found; search.Next()) {
+    const STRING& name = search.CurrentName;
+    const uint32_t attributes = search.pResult->Attributes;
+    const FILENAME path = FILENAME::Literal(dir, name);
+    if (!IsFolder(attributes)) {
       ++count;
-      if (list) list->Add(path);
-    } else if (search.CurrentName.Length() > 0 && search.CurrentName.Buffer[0] != '.' && recurse) {
-      count += ListFiles(path, pattern, list, recurse) + 1;
-      if (list) list->Add(path);
+      if (entries) entries->push_back({path, attributes});
+    } else if (name.Length() == 0 || name.Buffer[0] == '.' || !recurse) {
+      continue;  // ".", "..", and folders whose names begin with a dot stay out
+    } else if (IsLink(attributes)) {
+      ++count;
+      if (entries) entries->push_back({path, attributes});
+    } else {
+      count += WalkTree(path, pattern, entries, recurse) + 1;
+      if (entries) entries->push_back({path, attributes});
     }
   }
   return count;
 }
 
+void DeleteEntry(const TREEENTRY& entry) {
+  const char* path = entry.Path.Text();
+  if (IsLink(entry.Attributes)) {
+    if (!FILESYSTEM::RemoveLink(path)) Logit("FILENAME::DeleteTree cannot remove the link %s\n", path);
+  } else if (IsFolder(entry.Attributes)) {
+    FILESYSTEM::RemoveDir(path);
+  } else {
+    FILESYSTEM::RemoveFile(path);
+  }
+}
+
+}  // namespace
+
+int FILENAME::ListFiles(const STRING& dir, const STRING& pattern, STRINGARRAY* list, bool recurse) {
+  std::vector<TREEENTRY> entries;
+  const int count = WalkTree(FILENAME(dir), pattern, list ? &entries : nullptr, recurse);
+  for (const TREEENTRY& entry : entries) list->Add(entry.Path);
+  return count;
+}
+
 bool FILENAME::CopyTree(const STRING& from, const STRING& to, const STRING& pattern, bool recurse,
                         bool keepExisting) {
-  // In normal form: a trailing separator on from would otherwise swallow the
-  // one between to and the rest of each entry.
-  STRING root(from), target(to);
-  Normalise(root);
-  Normalise(target);
-  STRINGARRAY entries;
-  ListFiles(root, pattern, &entries, recurse);
-  entries.Add(root);
+  const FILENAME root(from), target(to);
+  std::vector<TREEENTRY> entries;
+  WalkTree(root, pattern, &entries, recurse);
+  entries.push_back({root, FILEATTR_DIRECTORY});
   const int fromLength = root.Length();
   bool ok = true;
-  for (int i = entries.NumItems() - 1; i >= 0; --i) {
-    const STRING source = entries[i];
+  // Folders come after their contents: backwards, each folder is made first.
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    const STRING& source = entry->Path;
     if (!ARVEXASSERTINFO(source.Left(fromLength) == root, "source.Left(fl)==from", source.Text())) continue;
-    const STRING destination = target || source.Mid(fromLength).Text();
-    if (FILENAME(source).IsDirectory()) MakeDirectories(destination);
-    else if (!FILENAME(source).Copy(destination, !keepExisting)) ok = false;
+    if (IsLink(entry->Attributes)) {
+      Logit("FILENAME::CopyTree skips the link %s\n", source.Text());
+      continue;
+    }
+    const FILENAME destination = Literal(target || source.Mid(fromLength).Text());
+    if (IsFolder(entry->Attributes)) MakeDirectories(destination);
+    else if (!Literal(source).Copy(destination, !keepExisting)) ok = false;
   }
   return ok;
 }
 
 int FILENAME::DeleteTree(const STRING& dir, const STRING& pattern, bool recurse) {
-  STRINGARRAY entries;
-  ListFiles(dir, pattern, &entries, recurse);
-  entries.Add(dir);
-  for (int i = 0; i < entries.NumItems();) {
-    const FILENAME entry(entries[i]);
-    if (entry.Exists() && !entry.IsDirectory()) {
-      entry.Delete();
-      entries.DeleteItem(i);
-    } else {
-      ++i;
+  const FILENAME root(dir);
+  std::vector<TREEENTRY> entries;
+  WalkTree(root, pattern, &entries, recurse);
+  entries.push_back({root, FILEATTR_DIRECTORY});
+  // Files and links first, then the folders, deepest first.
+  for (const TREEENTRY& entry : entries)
+    if (!IsFolder(entry.Attributes) || IsLink(entry.Attributes)) DeleteEntry(entry);
+  int left = 0;
+  for (const TREEENTRY& entry : entries) {
+    if (IsFolder(entry.Attributes) && !IsLink(entry.Attributes)) {
+      DeleteEntry(entry);
+      ++left;
     }
   }
-  for (int i = 0; i < entries.NumItems(); ++i) FILESYSTEM::RemoveDir(entries[i].Text());
-  return entries.NumItems();
+  return left;
 }
 
 // ---- directory search
 
-FILESEARCH::FILESEARCH(const STRING& pattern, STRING* nameSink)
-    : pResult(nullptr), Pattern(pattern), Found(false), pNameSink(nameSink), hSearch(nullptr) {
+FILESEARCH::FILESEARCH(const STRING& pattern, STRING* nameSink, bool literal)
+    : pResult(nullptr),
+      Pattern(literal ? FILENAME::Literal(pattern) : FILENAME(pattern)),
+      Found(false),
+      pNameSink(nameSink),
+      hSearch(nullptr) {
   Directory = Pattern.IsDirectory() ? Pattern : Pattern.GetDirectory();
   pResult = new FINDRECORD();
   ARVEXASSERT(pResult != nullptr, "this->pResult");
@@ -383,6 +443,6 @@ void FILESEARCH::TakeMatch(bool found) {
     return;
   }
   CurrentName.STRING::operator=(pResult->Name);
-  CurrentPath = FILENAME(Directory, pResult->Name);
+  CurrentPath = FILENAME::Literal(Directory, pResult->Name);
   if (pNameSink) *pNameSink = pResult->Name;
 }

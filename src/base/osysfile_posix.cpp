@@ -92,6 +92,12 @@ bool MakeDir(const char* path) { return path && *path && mkdir(Native(path).c_st
 
 bool RemoveDir(const char* path) { return path && *path && rmdir(Native(path).c_str()) == 0; }
 
+bool RemoveLink(const char* path) {
+  struct stat st;
+  const std::string native = Native(path);
+  return path && lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(native.c_str()) == 0;
+}
+
 bool Stat(const char* path, int64_t* size, int64_t* modifyTime) {
   struct stat st;
   if (!path || !*path || stat(Native(path).c_str(), &st) != 0) return false;
@@ -159,12 +165,15 @@ void* FindFirst(const char* pattern, FILESEARCH::FINDRECORD* record) {
   const std::string namePattern = slash == std::string::npos ? native : native.substr(slash + 1);
   auto* search = new POSIXSEARCH();
   auto add = [&](const std::string& name) {
-    struct stat st;
+    struct stat st, link;
     const std::string full = folder + "/" + name;
-    if (stat(full.c_str(), &st) != 0) return;
+    if (lstat(full.c_str(), &link) != 0) return;
+    // A symbolic link reports what it points to, marked as a link, as Windows does.
+    const bool isLink = S_ISLNK(link.st_mode);
+    if (isLink && stat(full.c_str(), &st) != 0) st = link;
     FILESEARCH::FINDRECORD match;
     match.Name = name.c_str();
-    match.Attributes = AttributesOf(st);
+    match.Attributes = AttributesOf(isLink ? st : link) | (isLink ? FILEATTR_REPARSEPOINT : 0);
     search->Matches.push_back(match);
   };
   if (!HasWildcard(namePattern)) {

@@ -23,8 +23,18 @@ struct WIN32SEARCH {
   HANDLE Handle;
 };
 
-void TakeRecord(const WIN32_FIND_DATAA& data, FILESEARCH::FINDRECORD* record) {
-  record->Name = data.cFileName;
+// The program's names are ANSI: a name with a character the code page lacks
+// is taken in its short form, which the system keeps for that purpose.
+void TakeRecord(const WIN32_FIND_DATAW& data, FILESEARCH::FINDRECORD* record) {
+  const auto ansi = [](const wchar_t* name, BOOL* lossy) {
+    return OSYS::WholeText([name, lossy](char* buffer, DWORD size) {
+      const int length = WideCharToMultiByte(CP_ACP, 0, name, -1, buffer, int(size), nullptr, lossy);
+      return length > 0 ? DWORD(length - 1) : (GetLastError() == ERROR_INSUFFICIENT_BUFFER ? size : DWORD(0));
+    });
+  };
+  BOOL lossy = FALSE;
+  record->Name = ansi(data.cFileName, &lossy);
+  if (lossy && data.cAlternateFileName[0]) record->Name = ansi(data.cAlternateFileName, &lossy);
   record->Attributes = data.dwFileAttributes;
 }
 
@@ -54,6 +64,13 @@ bool MakeDir(const char* path) {
 
 bool RemoveDir(const char* path) {
   return (IsLong(path) ? RemoveDirectoryW(OSYS::LongPathForm(path).data()) : RemoveDirectoryA(path)) != 0;
+}
+
+bool RemoveLink(const char* path) {
+  // A link to a folder goes as a folder, one to a file as a file; neither
+  // call follows the link.
+  const std::vector<wchar_t> wide = OSYS::LongPathForm(path);
+  return RemoveDirectoryW(wide.data()) != 0 || ::DeleteFileW(wide.data()) != 0;
 }
 
 bool Stat(const char* path, int64_t* size, int64_t* modifyTime) {
@@ -104,22 +121,22 @@ FILE* Open(const char* path, const char* mode, int share) {
 STRING TempFolder() {
   const char* temp = std::getenv("TEMP");
   if (temp && *temp) return STRING(temp);
-  char buffer[MAX_PATH + 1] = {0};
-  GetTempPathA(sizeof(buffer), buffer);
-  return STRING(buffer);
+  return OSYS::WholeText([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
 }
 
+// Always the wide call on the long form: folders the extractor made beyond
+// MAX_PATH are found too.
 void* FindFirst(const char* pattern, FILESEARCH::FINDRECORD* record) {
-  WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA(pattern, &data);
+  WIN32_FIND_DATAW data;
+  HANDLE handle = FindFirstFileW(OSYS::LongPathForm(pattern).data(), &data);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   TakeRecord(data, record);
   return new WIN32SEARCH{handle};
 }
 
 bool FindNext(void* handle, FILESEARCH::FINDRECORD* record) {
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(static_cast<WIN32SEARCH*>(handle)->Handle, &data)) return false;
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(static_cast<WIN32SEARCH*>(handle)->Handle, &data)) return false;
   TakeRecord(data, record);
   return true;
 }

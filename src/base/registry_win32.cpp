@@ -2,13 +2,16 @@
 // 64-bit test build sees exactly the keys the shipped 32-bit program does.
 #include <windows.h>
 
+#include <vector>
+
 #include "base/arvex.h"
 #include "base/registry.h"
 
 namespace {
 
 constexpr REGSAM VIEW = KEY_WOW64_32KEY;
-constexpr int READ_BUFFER = 8192;
+constexpr int READ_BUFFER = 8192;  // the first try; longer values are read whole
+constexpr int READ_ATTEMPTS = 8;     // a value that keeps growing while we read it
 
 HKEY RootOf(intptr_t user) {
   if (user == REGISTRY_LOCALMACHINE) return HKEY_LOCAL_MACHINE;
@@ -89,19 +92,25 @@ bool REGISTRY::Write(const char* name, uint32_t number) {
 }
 
 bool REGISTRY::Read(const char* name, STRING& value) {
-  static_assert(READ_BUFFER > 0, "buffer");
-  BYTE* buffer = new BYTE[READ_BUFFER + 2]();
-  DWORD size = READ_BUFFER;
+  // Values of any size: ask for the size, read into that much, and again when
+  // the value grew in between.
+  std::vector<BYTE> buffer(READ_BUFFER + 2);
   DWORD type = 0;
-  const LONG rc = hKey ? RegQueryValueExA(hKey, name, nullptr, &type, buffer, &size) : ERROR_INVALID_HANDLE;
+  DWORD size = 0;
+  LONG rc = ERROR_INVALID_HANDLE;
+  for (int attempt = 0; hKey && attempt < READ_ATTEMPTS; ++attempt) {
+    size = DWORD(buffer.size() - 2);
+    rc = RegQueryValueExA(hKey, name, nullptr, &type, buffer.data(), &size);
+    if (rc != ERROR_MORE_DATA) break;
+    buffer.assign(size_t(size) + 2, 0);
+  }
   const bool ok = rc == ERROR_SUCCESS;
   if (ok) {
     int length = int(size);
     if (type == REG_SZ || type == REG_EXPAND_SZ)
       while (length > 1 && buffer[length - 1] == 0) --length;
-    value = STRING(BINARY(buffer, length));
+    value = STRING(BINARY(buffer.data(), length));
   }
-  delete[] buffer;
   LogitAt(2, "REGISTRY::Read key=%s, ok=%d, error=%d\n", name ? name : "", int(ok), int(rc));
   return ok;
 }

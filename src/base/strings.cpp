@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int FORMAT_BUFFER = 2048;
-constexpr int APPENDFORMAT_BUFFER = 4096;
 
 inline unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
@@ -189,31 +187,24 @@ STRING& STRING::Append(const STRING& other) {
   return *this;
 }
 
+// Formatted texts are made whole: paths and lists of any length go in uncut.
 STRING& STRING::Format(const char* format, ...) {
-  char buf[FORMAT_BUFFER];
   va_list args;
   va_start(args, format);
-  int rc = FormatTextV(buf, sizeof(buf), format, args);
+  const std::vector<char> text = FormatWholeV(format, args);
   va_end(args);
-  if (rc < 0) rc = 0;
-  if (!Assert(rc < int(sizeof(buf)) - 1, "rc<sizeof(buf)-1", __FILE__, __LINE__, nullptr) || rc >= int(sizeof(buf)))
-    rc = int(sizeof(buf)) - 1;
-  Make(rc, buf);
+  Make(int(text.size()) - 1, text.data());
   CodePage = CODEPAGE_WINDOWS1252;
   return *this;
 }
 
 int STRING::AppendFormat(const char* format, ...) {
-  char buf[APPENDFORMAT_BUFFER];
   va_list args;
   va_start(args, format);
-  int rc = FormatTextV(buf, sizeof(buf), format, args);
+  const std::vector<char> text = FormatWholeV(format, args);
   va_end(args);
-  if (rc < 0) rc = 0;
-  Assert(rc < int(sizeof(buf)) - 1, "rc<sizeof(buf)-1", __FILE__, __LINE__, nullptr);
-  if (rc >= int(sizeof(buf))) rc = int(sizeof(buf)) - 1;
-  AppendBytes(buf, rc);
-  return rc;
+  AppendBytes(text.data(), int(text.size()) - 1);
+  return int(text.size()) - 1;
 }
 
 STRING& STRING::Truncate(int newLength) {

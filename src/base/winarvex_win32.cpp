@@ -30,6 +30,13 @@ HWND OwnerOf(HWND window) {
   return window;
 }
 
+STRING WindowText(HWND window) {
+  if (!window) return STRING("");
+  return OSYS::WholeText([window](char* buffer, DWORD size) { return DWORD(GetWindowTextA(window, buffer, int(size))); });
+}
+
+STRING DialogItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
+
 void InfoMsgBox(HWND owner, const char* title, const char* text) {
   ShowBox("InfoMsgBox", owner, title, text, MB_OK | MB_ICONINFORMATION);
 }

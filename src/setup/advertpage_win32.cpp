@@ -20,14 +20,8 @@ constexpr int IDC_LINK = 101;
 
 STRING Url;  // opened by the link button
 
-STRING TextOf(HWND window, int id) {
-  char text[1024] = {0};
-  GetDlgItemTextA(window, id, text, sizeof(text));
-  return STRING(text);
-}
-
 void ReplaceProg(HWND window, int id, const STRING& name) {
-  STRING text = TextOf(window, id);
+  STRING text = WINARVEX::DialogItemText(window, id);
   text.Replace("$PROG", name.Text(), true);
   SetDlgItemTextA(window, id, text.Text());
 }

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "base/arvex.h"
+#include "base/osys_win32.h"
 #include "installstate.h"
 #include "pages.h"
 #include "setupconfig.h"
@@ -63,9 +64,7 @@ INT_PTR WINAPI FinishPage(void* wizardObject, void* pageObject) {
   HBITMAP bitmap = LoadFinishPicture();
   if (bitmap) SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(bitmap));
 
-  char text[1024] = {0};
-  GetDlgItemTextA(wizard.Hwnd(), IDC_SUBHEADING, text, sizeof(text));
-  STRING subheading(text);
+  STRING subheading = WINARVEX::DialogItemText(wizard.Hwnd(), IDC_SUBHEADING);
   subheading.Replace("$PROG", CONFIG::Text("AppName").Text(), true);
   SetDlgItemTextA(wizard.Hwnd(), IDC_SUBHEADING, subheading.Text());
   SetDlgItemTextA(page.Hwnd(), IDC_FINISH_TEXT, CONFIG::Text("FinishMsg").Text());

@@ -58,11 +58,7 @@ class MAILWINDOW : public DATADIALOGBOX {
     return true;
   }
 
-  STRING Field(int id) const {
-    char text[BODY_LENGTH + 1] = {0};
-    GetDlgItemTextA(hWnd, id, text, sizeof(text));
-    return STRING(text);
-  }
+  STRING Field(int id) const { return WINARVEX::DialogItemText(hWnd, id); }
 
   void Send() {
     Mail.Receivers.Clear();

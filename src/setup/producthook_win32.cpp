@@ -49,11 +49,7 @@ int InstallMode() { return CONFIG::IntegerOf(Install().InstallMode); }
 
 bool SameFolder(const STRING& a, const STRING& b) { return a.NotEmpty() && StrICmp(a.Text(), b.Text()) == 0; }
 
-STRING PageText(HWND page, int id) {
-  char text[MAX_PATH * 2] = {0};
-  GetDlgItemTextA(page, id, text, sizeof(text));
-  return STRING(text);
-}
+STRING PageText(HWND page, int id) { return WINARVEX::DialogItemText(page, id); }
 
 // ---- fourth generation
 

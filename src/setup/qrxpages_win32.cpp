@@ -118,10 +118,9 @@ INT_PTR WINAPI DataFolderPage(void* wizardObject, void* pageObject) {
   DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
   HWND window = page.Hwnd();
 
-  char caption[512] = {0};
-  GetDlgItemTextA(window, IDC_CHOICE_INSTALL_FOLDER, caption, sizeof(caption));
+  const STRING caption = WINARVEX::DialogItemText(window, IDC_CHOICE_INSTALL_FOLDER);
   const STRING userFiles = installFolder || "\\" || UserFilesFolderName(state.Language);
-  SetDlgItemTextA(window, IDC_CHOICE_INSTALL_FOLDER, (STRING(caption) || " (" || userFiles || ")").Text());
+  SetDlgItemTextA(window, IDC_CHOICE_INSTALL_FOLDER, (caption || " (" || userFiles || ")").Text());
   EnableWindow(GetDlgItem(window, IDC_CHOICE_ALL_USERS), Install().AllUsers);
 
   STRING choice("1");

@@ -63,9 +63,8 @@ STRING StripBars(const STRING& list) {
 // The file a "%PATH%\" target names, as the system's search would find it,
 // without loading (and so running) it.
 STRING Located(const STRING& name) {
-  char found[MAX_PATH + 1] = {0};
-  if (SearchPathA(nullptr, name.Text(), nullptr, MAX_PATH, found, nullptr) == 0) return STRING("");
-  return STRING(found);
+  return OSYS::WholeText(
+      [&name](char* buffer, DWORD size) { return SearchPathA(nullptr, name.Text(), nullptr, size, buffer, nullptr); });
 }
 
 bool SaveInternetShortcut(const STRING& address, const STRING& file) {

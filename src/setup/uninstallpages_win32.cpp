@@ -34,8 +34,7 @@ const char* const APP_PATHS = "Software\\Microsoft\\Windows\\CurrentVersion\\App
 // The page's Send button: a mail window with the message, when the entry
 // names a recipient and a server.
 bool SendFeedback(INT_PTR, INT_PTR, HWND page, STRING&) {
-  char text[FEEDBACK_LENGTH + 1] = {0};
-  GetDlgItemTextA(page, IDC_FEEDBACK_MESSAGE, text, sizeof(text));
+  const STRING text = WINARVEX::DialogItemText(page, IDC_FEEDBACK_MESSAGE);
   UNINSTALLSTATE& state = Uninstall();
   STRING version(""), value("");
   REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, state.Key.Text(), REGISTRY_READ);
@@ -43,11 +42,11 @@ bool SendFeedback(INT_PTR, INT_PTR, HWND page, STRING&) {
   if (!entry.IsOpen() || !entry.Read("UninstallEmail", value) || value.IsEmpty()) value = FEEDBACK_DEFAULT_ADDRESS;
   FEEDBACKADDRESS address;
   const bool usable = ParseFeedbackAddress(value, address);
-  Logit("SETUP::SendFeedback %d characters to %s via %s usable=%d\n", int(strlen(text)), address.Recipient.Text(),
+  Logit("SETUP::SendFeedback %d characters to %s via %s usable=%d\n", text.Length(), address.Recipient.Text(),
         address.Server.Text(), int(usable));
   if (!usable) return false;
   EMAIL mail(FeedbackSender(address.Recipient).Text(), address.Recipient.Text(),
-             FeedbackSubject(state.AppName, version).Text(), text, address.Server.Text());
+             FeedbackSubject(state.AppName, version).Text(), text.Text(), address.Server.Text());
   const STRING title = OSYS::GetStringFromResource(IDS_FEEDBACK_MAIL_TITLE).Token(0, "|", TOKEN_EMPTYNOTNULL);
   return RunMailWindow(mail, title) != 0;
 }

@@ -70,9 +70,8 @@ INT_PTR WINAPI WelcomePage(void* wizardObject, void* pageObject) {
   welcome.Replace("\r", "\n", true);
   int lineEnd = -1;
   if (welcome.Find("\n", &lineEnd)) welcome.Truncate(lineEnd);
-  char heading[512] = {0};
-  GetDlgItemTextA(wizard.Hwnd(), IDC_HEADING, heading, sizeof(heading));
-  SetDlgItemTextA(wizard.Hwnd(), IDC_HEADING, (STRING(heading) || install.ProductTitle).Text());
+  const STRING heading = WINARVEX::DialogItemText(wizard.Hwnd(), IDC_HEADING);
+  SetDlgItemTextA(wizard.Hwnd(), IDC_HEADING, (heading || install.ProductTitle).Text());
   SetDlgItemTextA(wizard.Hwnd(), IDC_SUBHEADING, welcome.Text());
 
   page.AddItem(new RADIODATADIALOGITEM(IDC_MODE_FRESH, &install.InstallMode, 0));

@@ -112,15 +112,7 @@ bool WINDOW::IsValid() const { return hWnd && IsWindow(hWnd); }
 
 bool WINDOW::SetText(const char* text) { return SetWindowTextA(hWnd, text ? text : "") != 0; }
 
-STRING WINDOW::GetText() const {
-  STRING text("");
-  const int length = hWnd ? GetWindowTextLengthA(hWnd) : 0;
-  if (length <= 0) return text;
-  text.Make(length + 1);
-  const int got = GetWindowTextA(hWnd, text.Buffer, length + 1);
-  text.Truncate(got > 0 ? got : 0);
-  return text;
-}
+STRING WINDOW::GetText() const { return WINARVEX::WindowText(hWnd); }
 
 void WINDOW::Show(int command) {
   if (!command) {

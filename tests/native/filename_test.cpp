@@ -604,6 +604,92 @@ TEST_F(FileTreeTest, DeleteTree) {
   EXPECT_EQ("c", Get("v/sub/c.txt"));
 }
 
+// Names found on disk are names, not placeholders: a product folder holding a
+// folder literally called "%APPDATA%" never leads the tree operations into the
+// user's real one, and "~$report.docx" is a file of that folder.
+TEST_F(FileTreeTest, FoundNamesAreTakenLiterally) {
+  const std::string root = T(Root());
+  const PlaceholderOverride appData("%APPDATA%", root + "\\victim\\appdata\\");
+  const PlaceholderOverride profile("%USERPROFILE%", root + "\\victim\\profile\\");
+  const PlaceholderOverride home("%USERHOME%", root + "\\victim\\home\\");
+  const std::string user = T(OSYS::GetUserName());
+  for (const char* victim : {"victim/appdata/keep.txt", "victim/profile/keep.txt", "victim/home/keep.txt"})
+    Put(victim, "the user's own");
+  if (!user.empty()) Put(("prod/" + user + "/keep.txt").c_str(), "a folder named as the user");
+  std::vector<std::string> found = {"%APPDATA%/cache.txt", "%USERPROFILE%/x.txt", "~/y.txt", "~$report.docx",
+                                    "%USERNAME%/z.txt"};
+#ifndef _WIN32
+  found.push_back("<tmp>");  // not a name Windows allows
+#endif
+  for (const std::string& name : found) Put(("prod/" + name).c_str(), name);
+
+  STRINGARRAY list;
+  FILENAME::ListFiles(In("prod"), STRING("*.*"), &list, true);
+  std::set<std::string> listed;
+  for (int i = 0; i < list.NumItems(); ++i) listed.insert(T(list[i]));
+  const std::string prod = T(In("prod"));
+  for (const std::string& name : found) {
+    EXPECT_EQ(1u, listed.count(prod + "\\" + WindowsForm(name))) << name;
+    const size_t slash = name.find('/');
+    if (slash != std::string::npos) EXPECT_EQ(1u, listed.count(prod + "\\" + name.substr(0, slash))) << name;
+  }
+  EXPECT_EQ(found.size() + 4 + (user.empty() ? 0 : 2), listed.size()) << "four folders, and a user-named one";
+
+  EXPECT_TRUE(FILENAME::CopyTree(In("prod"), In("copy"), STRING("*.*"), true, false));
+  for (const std::string& name : found) EXPECT_EQ(name, Get(("copy/" + name).c_str())) << name;
+  EXPECT_FALSE(Has(("copy/%USERNAME%/keep.txt")));
+
+  FILENAME::DeleteTree(In("prod"), STRING("*.*"), true);
+  EXPECT_FALSE(Has("prod"));
+  for (const char* victim : {"victim/appdata/keep.txt", "victim/profile/keep.txt", "victim/home/keep.txt"})
+    EXPECT_EQ("the user's own", Get(victim)) << victim;
+}
+
+// A link inside a tree is listed, removed as a link and skipped by a copy;
+// what it points to is never entered, so the folder outside stays whole.
+TEST_F(FileTreeTest, LinksAreNeverEntered) {
+  // product\folderlink -> outside, natively also product\filelink.txt -> outside\keep.txt
+  fs::path tree = dir_;
+  std::set<std::string> links = {"folderlink"};
+#ifdef _WIN32
+  // Wine cannot make links: scripts/wine-env made this tree on the Linux side.
+  const char* wineRoot = std::getenv("ARVEX_WINE_ROOT");
+  if (!wineRoot) GTEST_SKIP() << "no tree with links (ARVEX_WINE_ROOT)";
+  tree = fs::path(std::string("Z:") + wineRoot + "/links/basetests");
+#else
+  fs::create_directories(tree / "outside" / "sub");
+  fs::create_directories(tree / "product");
+  WriteFile(tree / "outside" / "keep.txt", "keep\n");
+  WriteFile(tree / "outside" / "sub" / "deep.txt", "deep\n");
+  fs::create_directory_symlink(tree / "outside", tree / "product" / "folderlink");
+  fs::create_symlink(tree / "outside" / "keep.txt", tree / "product" / "filelink.txt");
+  links.insert("filelink.txt");
+#endif
+  WriteFile(tree / "product" / "a.txt", "a");
+  const FILENAME product((tree / "product").string().c_str());
+  const auto at = [&product](const char* name) { return T(FILENAME::Literal(product, STRING(name))); };
+
+  STRINGARRAY list;
+  EXPECT_EQ(int(links.size()) + 1, FILENAME::ListFiles(product, STRING("*.*"), &list, true));
+  std::set<std::string> listed, expected = {at("a.txt")};
+  for (int i = 0; i < list.NumItems(); ++i) listed.insert(T(list[i]));
+  for (const std::string& link : links) expected.insert(at(link.c_str()));
+  EXPECT_EQ(expected, listed);
+
+  EXPECT_TRUE(FILENAME::CopyTree(product, In("copy"), STRING("*.*"), true, false));
+  EXPECT_EQ("a", Get("copy/a.txt"));
+  for (const std::string& link : links) EXPECT_FALSE(Has(("copy/" + link).c_str())) << link;
+
+  // Windows removes the links themselves; Wine cannot, and leaves them.
+  FILENAME::DeleteTree(product, STRING("*.*"), true);
+  EXPECT_FALSE(fs::exists(tree / "product" / "a.txt"));
+  EXPECT_EQ("keep\n", ReadFile(tree / "outside" / "keep.txt"));
+  EXPECT_EQ("deep\n", ReadFile(tree / "outside" / "sub" / "deep.txt"));
+#ifndef _WIN32
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree / "product")));
+#endif
+}
+
 TEST_F(FileTreeTest, DeleteTreeLeavesAReadOnlyFile) {
   Put("t/keep/ro.txt", "read only");
   Put("t/keep/x.txt", "x");

@@ -585,40 +585,35 @@ TEST(StringEdit, AppendForms) {
   EXPECT_EQ(0, s.Buffer[8]);
 }
 
-TEST(StringFormat, FormatsAndCutsOverlongOutput) {
+// Paths and lists of any length are formatted whole, without a report.
+TEST(StringFormat, FormatsOutputOfAnyLength) {
   STRING s("old", 850);
   s.Format("%d-%s-%03d", 7, "x", 5);
   EXPECT_TRUE(HoldsText(s, "7-x-005"));
   EXPECT_EQ(CODEPAGE_WINDOWS1252, s.CodePage);
 
-  struct Case {
-    int length;
-    int kept;
-    int reports;
-  };
-  const Case cases[] = {{2046, 2046, 0}, {2047, 2047, 1}, {3000, 2047, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.length);
-    const std::string text(size_t(c.length), 'f');
+  for (const int length : {2046, 2047, 3000, 100000}) {
+    SCOPED_TRACE(length);
+    const std::string text(size_t(length), 'f');
     Reports reports;
     STRING f;
-    f.Format("%s", text.c_str());
-    EXPECT_EQ(text.substr(0, size_t(c.kept)), Bytes(f));
-    EXPECT_EQ(c.reports, reports.Count());
+    f.Format("%s|%d", text.c_str(), length);
+    EXPECT_EQ(text + "|" + std::to_string(length), Bytes(f));
+    EXPECT_EQ(0, reports.Count());
   }
 }
 
-TEST(StringFormat, AppendFormatAppendsAndCuts) {
+TEST(StringFormat, AppendFormatAppendsWhole) {
   STRING s("n=");
   EXPECT_EQ(2, s.AppendFormat("%d", 42));
   EXPECT_TRUE(HoldsText(s, "n=42"));
 
-  const std::string text(5000, 'g');
+  const std::string text(70000, 'g');
   Reports reports;
   STRING t("x");
-  t.AppendFormat("%s", text.c_str());
-  EXPECT_EQ(1, reports.Count());
-  EXPECT_EQ("x" + text.substr(0, 4095), Bytes(t));
+  EXPECT_EQ(70000, t.AppendFormat("%s", text.c_str()));
+  EXPECT_EQ(0, reports.Count());
+  EXPECT_EQ("x" + text, Bytes(t));
 }
 
 // ---- extraction
