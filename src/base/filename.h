@@ -40,6 +40,10 @@ class FILENAME : public STRING {
   static FILENAME Literal(const STRING& dir, const STRING& name);
   // A text taken as it stands, only brought to normal form.
   static FILENAME Literal(const STRING& path);
+  // Whether a relative name from outside (a recorded file, a member) stays
+  // inside the folder it is joined to: not empty, no leading separator, no
+  // drive or stream mark, no component Windows reads as "..".
+  static bool IsContained(const STRING& relative);
 
   bool Exists() const;
   bool IsDirectory() const;

@@ -140,6 +140,26 @@ FILENAME FILENAME::Literal(const STRING& dir, const STRING& name) {
   return Literal(joined || "\\" || name);
 }
 
+bool FILENAME::IsContained(const STRING& relative) {
+  if (relative.IsEmpty() || relative.Buffer[0] == '\\' || relative.Buffer[0] == '/' || relative.Find(":")) return false;
+  // Component by component: only dots and blanks, two dots or more, is a parent.
+  int dots = 0;
+  bool onlyDots = true;
+  for (int i = 0; i <= relative.Length(); ++i) {
+    const char c = i < relative.Length() ? relative.Buffer[i] : '\\';
+    if (c == '\\' || c == '/') {
+      if (onlyDots && dots >= 2) return false;
+      dots = 0;
+      onlyDots = true;
+    } else if (c == '.') {
+      ++dots;
+    } else if (c != ' ') {
+      onlyDots = false;
+    }
+  }
+  return true;
+}
+
 void FILENAME::ExpandShellString() {
   const bool expand =
       NotEmpty() && (Buffer[0] == '%' || Buffer[0] == '~' || iFind("%USERNAME%"));

@@ -80,7 +80,7 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
       shown = percent;
     }
     if (EndsWithIgnoringCase(name, "dummy.tmp")) {
-      FILENAME(folder, name).Delete();  // it only made its folder exist
+      FILENAME::Literal(folder, name).Delete();  // it only made its folder exist
     } else {
       if (installed.NotEmpty()) installed.Append("|");
       installed.Append(name);

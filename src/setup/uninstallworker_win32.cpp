@@ -67,14 +67,22 @@ void DeleteFile(const FILENAME& file) {
   file.Delete();
 }
 
+// A recorded name comes from the registry, first from an archive: it is
+// taken literally and acts only inside its folder.
+bool IsOwnName(const STRING& element) {
+  if (FILENAME::IsContained(element)) return true;
+  Logit("SETUP::UninstallWorker ignores %s: not a name inside its folder\n", element.Text());
+  return false;
+}
+
 void RemoveFiles(const STRING& folder, const RECORDED& recorded) {
   for (const STRING& element : ListElements(recorded.Files)) {
-    if (element.IsEmpty()) continue;
+    if (element.IsEmpty() || !IsOwnName(element)) continue;
     if (IsProtectedFile(element, recorded.Protect)) {
       Logit("SETUP::UninstallWorker keeps protected %s\n", element.Text());
       continue;
     }
-    DeleteFile(FILENAME(folder, element));
+    DeleteFile(FILENAME::Literal(folder, element));
   }
 }
 
@@ -82,13 +90,15 @@ void RemoveShortcuts(const RECORDED& recorded) {
   const FILENAME group(recorded.Startmenu);
   if (recorded.Startmenu.NotEmpty() && group.IsDirectory()) {
     for (const STRING& name : ListElements(recorded.StartmenuFiles)) {
-      FILENAME(group, name || ".LNK").Delete();
-      FILENAME(group, name || ".URL").Delete();
+      if (name.IsEmpty() || !IsOwnName(name)) continue;
+      FILENAME::Literal(group, name || ".LNK").Delete();
+      FILENAME::Literal(group, name || ".URL").Delete();
     }
     RemoveDirectoryA(group.Text());  // only when nothing else is left in it
   }
   const STRING desktop = OSYS::GetSystemPath(DESKTOP_FOLDER);
-  for (const STRING& name : ListElements(recorded.DesktopFiles)) FILENAME(desktop, name || ".LNK").Delete();
+  for (const STRING& name : ListElements(recorded.DesktopFiles))
+    if (name.NotEmpty() && IsOwnName(name)) FILENAME::Literal(desktop, name || ".LNK").Delete();
 }
 
 // The installation made the folders above its own ("Vendor\Product"): the
@@ -164,7 +174,7 @@ void RemoveFirewallExceptions(const STRING& folder, const STRING& programs) {
   FIREWALL firewall;
   if (!firewall.boolUpAndRunning) return;
   for (const STRING& program : ListElements(programs))
-    if (program.NotEmpty()) firewall.RemoveApplication(FILENAME(folder, program).Text());
+    if (program.NotEmpty() && IsOwnName(program)) firewall.RemoveApplication(FILENAME::Literal(folder, program).Text());
 }
 
 void RemoveEntry(const STRING& key) {

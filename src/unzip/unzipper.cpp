@@ -135,14 +135,14 @@ bool UNZIPPER::IsProtected(const STRING& name, const STRING& target) const {
     matched = matched || (HasWildcard(pattern) ? UNZIP::Match(name.Text(), pattern.Text(), true)
                                                : StrICmp(name.Text(), pattern.Text()) == 0);
   }
-  return matched && FILENAME(target).Exists();
+  return matched && FILENAME::Literal(target).Exists();
 }
 
 bool UNZIPPER::MayOverwrite(const STRING& name, const STRING& target) const {
   for (int i = 0;; ++i) {
     const STRING entry = AskOverwrite.Token(i, "|");
     if (!entry.NotNull()) break;
-    if (StrICmp(EntryName(entry).Text(), name.Text()) != 0 || !FILENAME(target).Exists()) continue;
+    if (StrICmp(EntryName(entry).Text(), name.Text()) != 0 || !FILENAME::Literal(target).Exists()) continue;
     const STRING label = entry.Token(1, ";");
     STRING text;
     text.Format(QuestionFormat().Text(), label.NotEmpty() ? label.Text() : name.Text());
@@ -168,16 +168,15 @@ bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran)
     Logit("UNZIPPER::Extract %s is not a member of %s\n", name.Text(), Archive.Text());
     return false;
   }
-  STRING target(destination.Text());
-  if (target.NotEmpty() && target.Buffer[target.StrLen - 1] != '\\') target.Append("\\");
-  STRING relative(name.Text());
-  relative.Replace("/", "\\", true);
-  target.Append(relative);
-  if (IsProtected(name, target)) {
+  const FILENAME target = FILENAME::Literal(destination, name);
+  // A name that would lead outside the folder is neither protected nor asked
+  // about: the extraction refuses it, and so it is never reported installed.
+  const bool contained = FILENAME::IsContained(name);
+  if (contained && IsProtected(name, target)) {
     Logit("UNZIPPER::Extract %s is protected and exists\n", name.Text());
     return true;
   }
-  if (!MayOverwrite(name, target)) return true;
+  if (contained && !MayOverwrite(name, target)) return true;
   int status = Extractor.Extract(Archive, *member, destination);
   if (status != 0 && warm) {
     // The extractor built on what earlier members found, and took the name

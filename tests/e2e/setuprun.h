@@ -161,7 +161,9 @@ class SetupRunTest : public ::testing::Test {
         const std::string name = data.cFileName;
         if (name == "." || name == "..") continue;
         const std::string path = folder + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          RemoveDirectoryA(path.c_str());  // a link: never what it points to
+        else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
         else {
           SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
           DeleteFileA(path.c_str());

@@ -604,6 +604,24 @@ TEST_F(FileTreeTest, DeleteTree) {
   EXPECT_EQ("c", Get("v/sub/c.txt"));
 }
 
+// Recorded names (the uninstall entry's lists, archive members) act inside
+// their folder only.
+TEST(FileNameTest, ContainedNames) {
+  const struct {
+    const char* Name;
+    bool Contained;
+  } cases[] = {
+      {"bin/qrx.exe", true},         {"a\\b\\c.txt", true},     {"%USERDESKTOP%/x.txt", true},
+      {"~$report.docx", true},       {"~/x.txt", true},            {"..data/x", true},
+      {"a..b", true},                {".hidden/x", true},          {"", false},
+      {"../x.txt", false},           {"a/../../x.txt", false},     {"a\\..\\..\\x", false},
+      {"...", false},                {". .", false},               {"a/.. /x", false},
+      {"/etc/x", false},             {"\\windows\\x", false},    {"C:/victim/x", false},
+      {"C:victim", false},           {"x.txt:stream", false},      {"..", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Contained, FILENAME::IsContained(STRING(c.Name))) << c.Name;
+}
+
 // Names found on disk are names, not placeholders: a product folder holding a
 // folder literally called "%APPDATA%" never leads the tree operations into the
 // user's real one, and "~$report.docx" is a file of that folder.

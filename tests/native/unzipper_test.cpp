@@ -228,6 +228,33 @@ TEST_F(Unzipper, OverwriteRules) {
   }
 }
 
+// A member whose name leads outside the folder is refused, even where the
+// protection list would have kept "the existing file" there: it is never
+// reported as installed, and nothing outside the folder changes. A name that
+// looks like a placeholder is installed as it stands, inside.
+TEST_F(Unzipper, NamesLeadingOutsideAreRefusedNotProtected) {
+  fs::create_directories(dir_ / "victim");
+  WriteFile(dir_ / "victim" / "keep.ini", "the user's");
+  const std::vector<std::string> hostile = {"../victim/keep.ini", "sub/../../victim/keep.ini", "..\\victim\\keep.ini",
+                                            ". ./victim/keep.ini"};
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const std::string& name : hostile) members.emplace_back(name, "replaced");
+  members.emplace_back("%APPDATA%/x.ini", "inside");
+  WriteFile(dir_ / "hostile.zip", StoredZip(members));
+  const std::string product = Folder("product");
+  for (const std::string& name : hostile) {
+    SCOPED_TRACE(name);
+    UNZIPPER z(STRING((dir_ / "hostile.zip").string().c_str()), STRING((name + ";Label").c_str()), STRING("*.ini"));
+    int ran = -1;
+    EXPECT_FALSE(z.Extract(STRING(name.c_str()), STRING(product.c_str()), &ran));
+    EXPECT_EQ(ReadFile(dir_ / "victim" / "keep.ini"), "the user's");
+    EXPECT_TRUE(questions_.Asked.empty());
+  }
+  UNZIPPER z(STRING((dir_ / "hostile.zip").string().c_str()), STRING(""), STRING("*.ini"));
+  EXPECT_TRUE(z.Extract(STRING("%APPDATA%/x.ini"), STRING(product.c_str())));
+  EXPECT_EQ(ReadFile(dir_ / "product" / "%APPDATA%" / "x.ini"), "inside");
+}
+
 // A member name is a name, not a pattern; a name not in the table is a failure.
 TEST_F(Unzipper, ExtractsExactlyTheNamedMember) {
   const struct {

@@ -178,6 +178,10 @@ TEST_F(RegistryTest, ReadIntoAStringTakesTheBytesAndDropsTrailingZerosOfText) {
       {"expand", REG_EXPAND_SZ, std::string("%TEMP%\0\0", 8), "%TEMP%"},
       {"binary", REG_BINARY, std::string("\x01\0\x02\0\0", 5), std::string("\x01\0\x02\0\0", 5)},
       {"dword", REG_DWORD, std::string("\x07\0\0\0", 4), std::string("\x07\0\0\0", 4)},
+      // The file list of a product of a few thousand files: read whole, never lost.
+      {"at the first size", REG_SZ, std::string(8191, 'f') + '\0', std::string(8191, 'f')},
+      {"just over", REG_SZ, std::string(8193, 'g') + '\0', std::string(8193, 'g')},
+      {"long list", REG_SZ, std::string(300000, 'h') + '\0', std::string(300000, 'h')},
   };
   for (const CASE& c : cases)
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, c.Name, 0, c.Type, reinterpret_cast<const BYTE*>(c.Stored.data()),
