@@ -287,11 +287,13 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
   }
   if (!file->SetTime(data.Date, data.Time))
     Say(2, "\nCreateFile error %d when trying set file time\n", OSYS::GetLastErrorCode());
-  if (existing != FILEATTR_INVALID && (existing & FILEATTR_READONLY))
-    FILESYSTEM::SetAttributes(target.Text(), existing & ~FILEATTR_READONLY);
+  const bool readOnly = existing != FILEATTR_INVALID && (existing & FILEATTR_READONLY);
+  if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing & ~FILEATTR_READONLY);
   const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
   bool attributed = false;
   if (!file->Commit(attributes, &attributed)) {
+    // The old file stays as it was, its read-only bit too.
+    if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing);
     Say(2, "error:  cannot replace %s\n", target.Text());
     return STATUS_WRITE;
   }

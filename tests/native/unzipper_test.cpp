@@ -255,6 +255,25 @@ TEST_F(Unzipper, NamesLeadingOutsideAreRefusedNotProtected) {
   EXPECT_EQ(ReadFile(dir_ / "product" / "%APPDATA%" / "x.ini"), "inside");
 }
 
+#ifdef _WIN32
+// A read-only file that cannot be replaced (a program holds it open) stays as
+// it was: its content and its read-only bit.
+TEST_F(Unzipper, AFailedReplacementKeepsTheReadOnlyBit) {
+  const fs::path target = dir_ / "product" / "readme.txt";
+  fs::create_directories(target.parent_path());
+  WriteFile(target, "old");
+  ASSERT_TRUE(SetFileAttributesA(target.string().c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE held = CreateFileA(target.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  UNZIPPER z(STRING(ZipFixture("frontend.zip").c_str()), STRING(""), STRING(""));
+  EXPECT_FALSE(z.Extract(STRING("readme.txt"), STRING(Folder("product").c_str())));
+  CloseHandle(held);
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_NE(GetFileAttributesA(target.string().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  SetFileAttributesA(target.string().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif
+
 // A member name is a name, not a pattern; a name not in the table is a failure.
 TEST_F(Unzipper, ExtractsExactlyTheNamedMember) {
   const struct {
