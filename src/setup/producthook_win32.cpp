@@ -96,8 +96,10 @@ int DestinationCheck5(HWND page) {
   const FILENAME adminIni(destination, "admin.ini");
   if (InstallMode() == 0 && adminIni.Exists()) {
     const FILENAME backup(destination, "admin.ini.bak");
-    if (!backup.Exists()) adminIni.Copy(backup, false);
-    adminIni.Delete();
+    // Deleted only once a backup exists: a failed copy keeps the only one.
+    const bool saved = (backup.Exists() && !backup.IsDirectory()) || adminIni.Copy(backup, false);
+    if (saved) adminIni.Delete();
+    else Logit("SETUP::DestinationCheck5 keeps %s: no backup could be made\n", adminIni.Text());
   }
   for (const char* name : {"qrx.exe", "phonebk", "admin.ini", "options\\standard.cfg", "options\\standard.qrx"})
     if (FILENAME(destination, name).Exists()) return 1;

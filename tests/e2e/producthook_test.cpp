@@ -229,6 +229,19 @@ TEST_F(ProductHookTest, PagesOnlyForAFirstInstallation) {
     driver.Kill();
   }
   {
+    // Where no backup can be made (a folder holds its name), the old one stays.
+    RemoveTree(target_);
+    DeleteUninstallEntry();
+    CreateDirectoryA(target_.c_str(), nullptr);
+    WriteAll(target_ + "\\admin.ini", "old admin");
+    CreateDirectoryA((target_ + "\\admin.ini.bak").c_str(), nullptr);
+    UIDRIVER driver;
+    HWND frame = ToCopyPage(driver);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(ReadAll(target_ + "\\admin.ini"), "old admin");
+    driver.Kill();
+  }
+  {
     RemoveTree(target_);
     DeleteUninstallEntry();
     CreateDirectoryA(target_.c_str(), nullptr);
