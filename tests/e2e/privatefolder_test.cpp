@@ -296,4 +296,39 @@ TEST_F(PrivateFolderTest, LoggedRemovalLogsTheCopysWork) {
   }
 }
 
+// Asked and answered, the first instance ends once the copy is started: the
+// copy's wizard logs on in the log the first instance was given.
+TEST_F(PrivateFolderTest, AnsweredRemovalLogsTheCopysWizard) {
+  constexpr int IDS_UNINSTALL_CAPTION = 2901;
+  InstallProgram();
+  Install();
+  const std::string log = root_ + "\\answered.log";
+  UIDRIVER driver;
+  ASSERT_TRUE(driver.Start(EntryValue("UninstallString") + " /LOGIT:" + log)) << driver.LastError();
+  UIMSGBOX box;
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDYES, WAIT_MS));
+  const std::string title = Replace(Text(IDS_UNINSTALL_CAPTION), "Arvex", "Demo");
+  HWND frame = driver.WaitWindow("#32770", title, WAIT_MS);
+  ASSERT_NE(frame, nullptr) << driver.LastError() << "\n" << driver.DescribeWindows();
+  // The copy left the wizard's question unanswered: the run ends, nothing removed.
+  ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
+  ASSERT_TRUE(driver.WaitMessageBox(title, WAIT_MS, box)) << driver.LastError();
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDNO, WAIT_MS));
+  ASSERT_TRUE(driver.WaitEnded(WAIT_MS)) << driver.LastError();
+
+  const std::string text = ReadAll(log);
+  const std::string folder = FolderOf(text);
+  ASSERT_FALSE(folder.empty()) << text;
+  const size_t starts = text.find("SETUP::RunUninstall starts");
+  const size_t copy = text.find("Running as " + folder + "\\setup.exe");
+  const size_t wizard = text.find("SETUP::RunUninstall wizard result");
+  EXPECT_NE(starts, std::string::npos) << text;
+  EXPECT_NE(copy, std::string::npos) << text;
+  EXPECT_NE(wizard, std::string::npos) << text;
+  EXPECT_LT(starts, copy) << text;
+  EXPECT_LT(copy, wizard) << text;
+  RemoveTree(target_);
+}
+
 }  // namespace
