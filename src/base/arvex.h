@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class STRING;
+
 // Trace lines: "CLASS::Method text\n". Both return at once when logging is off.
 bool Logit(const char* format, ...);
 bool LogitAt(int level, const char* format = nullptr, ...);
@@ -17,6 +19,14 @@ bool LogitHotKey(int virtualKey, bool ctrlDown, bool shiftDown);
 uint32_t LogitGetLevel();
 bool LogitIsOpen();
 const char* LogitFileName();
+
+// The options that carry this process's logging on to a program it starts:
+// the log file by its full name (a relative one as the system resolved it
+// when it was opened), appended to, the level and the debugger output; empty
+// when nothing is logged. The log file is closed so that the other program
+// can open it; LogitTakeBack appends to it again once that program has ended.
+STRING LogitHandOver();
+void LogitTakeBack();
 
 // Reports a broken assumption when condition is false; true when the program continues.
 bool Assert(bool condition, const char* conditionText, const char* sourceFile, int line,

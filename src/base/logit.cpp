@@ -27,6 +27,8 @@ struct LOGSTATE {
   bool Console = false;
   uint32_t LogitLevel = 0;
   STRING FileName;
+  STRING FullName;  // FileName as the system resolves it; empty when no file
+  bool HandedOver = false;
   MUTEXSEM* pLineLock = nullptr;
   bool HasOrigin = false;
   double TimeOrigin = 0;
@@ -121,15 +123,24 @@ void CloseLog() {
   state.pLineLock = nullptr;
 }
 
-void OpenLog(const char* option) {
+bool IsStream(const STRING& name) { return name == "STDERR" || name == "CONSOLE"; }
+
+bool IsAbsoluteName(const STRING& name) {
+  return name.Length() > 0 && (name.Buffer[0] == '\\' || name.Buffer[0] == '/' || (name.Length() > 1 && name.Buffer[1] == ':'));
+}
+
+// The system takes a relative name against the current folder of the moment it opens it.
+STRING FullNameOf(const STRING& name) {
+  if (IsStream(name) || IsAbsoluteName(name)) return name;
+  return OSYS::GetCurrentDirectory() || "\\" || name;
+}
+
+void OpenNamed(const STRING& name, bool keep, bool writeThrough) {
   LOGSTATE& state = State();
-  const char* colon = std::strchr(option, ':');
-  STRING name = colon && colon[1] ? STRING(colon + 1) : DefaultLogName();
-  if (state.Handle != OSYS::NOLOGHANDLE || state.FileLogging) CloseLog();
-  if (name == "UNIQUE") name = UniqueLogName();
-  state.WriteThrough = BeginsWith(option, "/LOGITHARD");
-  state.Keep = BeginsWith(option, "/LOGITKEEP");
+  state.WriteThrough = writeThrough;
+  state.Keep = keep;
   state.Console = false;
+  state.HandedOver = false;
   if (name == "STDERR") {
     state.Handle = OSYS::LogOpenStdErr();
   } else if (name == "CONSOLE") {
@@ -139,6 +150,7 @@ void OpenLog(const char* option) {
     state.Handle = OSYS::LogOpenFile(name.Text(), state.Keep, state.WriteThrough);
   }
   state.FileName = name;
+  state.FullName = FullNameOf(name);
   if (state.Handle == OSYS::NOLOGHANDLE) return;
   state.FileLogging = true;
   const STRING module = OSYS::GetModulePath();
@@ -146,6 +158,14 @@ void OpenLog(const char* option) {
   WriteFormatted("START LOGGING at %s %s\n", OSYS::FormatTimeOfDay().Text(), OSYS::FormatDate().Text());
   WriteFormatted("Running as %s (%lu bytes, %s)\n", module.Text(), (unsigned long)self.GetSize(),
                  OSYS::FormatDateTime(self.GetTime()).Text());
+}
+
+void OpenLog(const char* option) {
+  const char* colon = std::strchr(option, ':');
+  STRING name = colon && colon[1] ? STRING(colon + 1) : DefaultLogName();
+  if (State().Handle != OSYS::NOLOGHANDLE || State().FileLogging) CloseLog();
+  if (name == "UNIQUE") name = UniqueLogName();
+  OpenNamed(name, BeginsWith(option, "/LOGITKEEP"), BeginsWith(option, "/LOGITHARD"));
 }
 
 bool IsOpeningOption(const char* option) {
@@ -248,6 +268,37 @@ bool LogitHotKey(int virtualKey, bool ctrlDown, bool shiftDown) {
     return true;
   }
   return false;
+}
+
+STRING LogitHandOver() {
+  LOGSTATE& state = State();
+  STRING options("");
+  if (state.FileLogging && IsStream(state.FileName)) {
+    options.Append(" /LOGIT:").Append(state.FileName);
+  } else if (state.FileLogging) {
+    // Appended to: the other program's lines follow ours in the same file.
+    options.Append(" \"/LOGITKEEP:").Append(state.FullName).Append("\"");
+    Logit("LOGIT::HandOver closes the log for the next program\n");
+    const bool writeThrough = state.WriteThrough;
+    const STRING name = state.FullName;
+    CloseLog();
+    state.WriteThrough = writeThrough;
+    state.FullName = name;
+    state.HandedOver = true;
+  }
+  if (state.DebugOutput) options.Append(" /LOGDEBUG");
+  if (state.LogitLevel) {
+    STRING level;
+    level.Format(" /D:%u", unsigned(state.LogitLevel));
+    options.Append(level);
+  }
+  return options.IsEmpty() ? options : STRING(options.Mid(1));
+}
+
+void LogitTakeBack() {
+  LOGSTATE& state = State();
+  if (!state.HandedOver || state.FileLogging) return;
+  OpenNamed(state.FullName, true, state.WriteThrough);
 }
 
 uint32_t LogitGetLevel() { return State().LogitLevel; }

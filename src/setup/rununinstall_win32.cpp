@@ -11,6 +11,7 @@
 #include "base/stringarray.h"
 #include "hooks.h"
 #include "integration.h"
+#include "privatefolder.h"
 #include "producthook.h"
 #include "resourceids.h"
 #include "runmodes.h"
@@ -45,18 +46,6 @@ STRING TempFolder() {
   return STRING(length > 0 && length < sizeof(temp) ? temp : "");
 }
 
-// A new folder of our own below TEMP: a fixed prefix, the process id and a
-// counter, created exclusively so no one else's folder is ever used.
-STRING CreatePrivateFolder(const STRING& temp) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const STRING name = STRING(PRIVATE_FOLDER_PREFIX) || STRING(GetCurrentProcessId()) || "-" || STRING(attempt);
-    const FILENAME folder(temp, name);
-    if (CreateDirectoryA(folder.Text(), nullptr)) return folder;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  return STRING("");
-}
-
 // The first instance: the program and its libraries (setup*.dll, the hook
 // library among them) go into a private folder, and the copy is started from
 // there. True when the copy was started; unattended, the copy is waited for
@@ -67,7 +56,8 @@ bool Relocate(const STRING& program, const STRING& temp) {
   FILENAME::ListFiles(state.UninstallPath, "setup*.dll", &files, false);
   Logit("SETUP::RunUninstall found %d setup*.dll in %s\n", files.NumItems(), state.UninstallPath.Text());
   if (temp.IsEmpty() || !FILENAME(temp).IsDirectory() || files.NumItems() < 2) return false;
-  const STRING folder = CreatePrivateFolder(temp);
+  PROTECTION protection;
+  const STRING folder = CreatePrivateFolder(temp, &protection);
   if (folder.IsEmpty()) return false;
 
   files.Insert(0, program);
@@ -78,7 +68,9 @@ bool Relocate(const STRING& program, const STRING& temp) {
     Logit("SETUP::RunUninstall copies %s: %d\n", source.Text(), int(ok));
     copied = copied && ok;
   }
-  if (!copied) {
+  // Whoever swapped the folder or its access list meanwhile would choose what runs elevated.
+  if (!copied || !PrivateFolderUnchanged(folder, protection)) {
+    Logit("SETUP::RunUninstall does not start from %s (copied %d)\n", folder.Text(), int(copied));
     FILENAME::DeleteTree(folder, "*.*", false);
     return false;
   }
@@ -86,16 +78,22 @@ bool Relocate(const STRING& program, const STRING& temp) {
   const FILENAME copy(folder, FILENAME(program).GetName());
   STRING arguments = STRING("-remove \"") || state.Key || "\" -final";
   UNATTENDED& unattended = Unattended();
+  if (unattended.Active()) {
+    arguments.Append(unattended.Level == VERYSILENT ? " /VERYSILENT" : " /SILENT");
+    if (unattended.RemoveAll) arguments.Append(" /REMOVEALL");
+  }
+  Logit("SETUP::RunUninstall starts %s %s\n", copy.Text(), arguments.Text());
+  // The copy logs on in the same log; ours is closed until it has ended.
+  const STRING logging = LogitHandOver();
+  if (logging.NotEmpty()) arguments.Append(" ").Append(logging);
   if (!unattended.Active()) {
     OSYS::StartProgram(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text(), 0, nullptr, nullptr);
-    Logit("SETUP::RunUninstall started %s %s\n", copy.Text(), arguments.Text());
     return true;
   }
   // Waiting in the product's folder would keep the folder from being removed.
   OSYS::SetCurrentDirectory(folder.Text());
-  arguments.Append(unattended.Level == VERYSILENT ? " /VERYSILENT" : " /SILENT");
-  if (unattended.RemoveAll) arguments.Append(" /REMOVEALL");
   const int exitCode = OSYS::StartProgramExitCode(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text());
+  LogitTakeBack();
   Logit("SETUP::RunUninstall %s %s returned %d\n", copy.Text(), arguments.Text(), exitCode);
   unattended.Fail(exitCode < 0 ? EXIT_FAILED : exitCode);
   return true;

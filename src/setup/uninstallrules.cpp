@@ -9,6 +9,25 @@ const char* const PRIVATE_FOLDER_PREFIX = "ArvexUninstall-";
 
 namespace {
 
+const char* const SYSTEM_SID = "S-1-5-18";
+const char* const ADMINISTRATORS_SID = "S-1-5-32-544";
+constexpr uint32_t FULL_ACCESS = 0x001F01FF;     // FILE_ALL_ACCESS
+constexpr uint32_t READ_AND_RUN = 0x001200A9;    // FILE_GENERIC_READ | FILE_GENERIC_EXECUTE
+constexpr uint8_t INHERITED_BY_ALL = 0x03;       // OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE
+// FILE_WRITE_DATA/ADD_FILE, FILE_APPEND_DATA/ADD_SUBDIRECTORY, FILE_WRITE_EA,
+// FILE_DELETE_CHILD, FILE_WRITE_ATTRIBUTES, DELETE, WRITE_DAC, WRITE_OWNER,
+// GENERIC_ALL, GENERIC_WRITE, MAXIMUM_ALLOWED.
+constexpr uint32_t ANY_WRITE = 0x0002 | 0x0004 | 0x0010 | 0x0040 | 0x0100 | 0x00010000 | 0x00040000 | 0x00080000 |
+                               0x10000000 | 0x40000000 | 0x02000000;
+
+bool SameEntry(const ACCESSENTRY& a, const ACCESSENTRY& b) {
+  return a.Sid == b.Sid && a.Mask == b.Mask && a.Type == b.Type && a.Flags == b.Flags;
+}
+
+}  // namespace
+
+namespace {
+
 // Backslashes only and none at the end, so that folders compare as texts.
 STRING Normal(const STRING& path) {
   STRING text(path.Text());
@@ -93,6 +112,43 @@ bool IsPrivateTempFolder(const STRING& folder, const STRING& temp) {
   const int prefix = int(std::strlen(PRIVATE_FOLDER_PREFIX));
   return name.Length() > prefix && StrICmp(name.Left(prefix).Text(), PRIVATE_FOLDER_PREFIX) == 0 &&
          !name.Find("\\");
+}
+
+STRING PrivateFolderName(const uint8_t* random, int count) {
+  static const char digits[] = "0123456789abcdef";
+  STRING name(PRIVATE_FOLDER_PREFIX);
+  for (int i = 0; i < count; ++i) {
+    const char pair[3] = {digits[random[i] >> 4], digits[random[i] & 0xF], 0};
+    name.Append(pair);
+  }
+  return name;
+}
+
+PROTECTION PrivateFolderProtection(const STRING& userSid, bool elevated) {
+  PROTECTION protection;
+  protection.Owner = elevated ? STRING(ADMINISTRATORS_SID) : userSid;
+  protection.Protected = true;
+  protection.Entries = {{STRING(SYSTEM_SID), FULL_ACCESS, 0, INHERITED_BY_ALL},
+                        {STRING(ADMINISTRATORS_SID), FULL_ACCESS, 0, INHERITED_BY_ALL},
+                        {userSid, elevated ? READ_AND_RUN : FULL_ACCESS, 0, INHERITED_BY_ALL}};
+  return protection;
+}
+
+bool SameProtection(const PROTECTION& set, const PROTECTION& found) {
+  if (!(set.Owner == found.Owner) || set.Protected != found.Protected) return false;
+  if (set.Entries.size() != found.Entries.size()) return false;
+  for (const ACCESSENTRY& entry : set.Entries) {
+    bool present = false;
+    for (const ACCESSENTRY& other : found.Entries) present = present || SameEntry(entry, other);
+    if (!present) return false;
+  }
+  return true;
+}
+
+bool GrantsWrite(const PROTECTION& protection, const STRING& sid) {
+  for (const ACCESSENTRY& entry : protection.Entries)
+    if (entry.Type == 0 && entry.Sid == sid && (entry.Mask & ANY_WRITE)) return true;
+  return false;
 }
 
 }  // namespace SETUP

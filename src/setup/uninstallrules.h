@@ -3,6 +3,7 @@
 // private folder its relocated copy runs from.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "base/strings.h"
@@ -23,5 +24,29 @@ bool OwnsFolderTree(const STRING& folder, const std::vector<STRING>& systemFolde
 // folder is such a folder (its parent is TEMP).
 extern const char* const PRIVATE_FOLDER_PREFIX;
 bool IsPrivateTempFolder(const STRING& folder, const STRING& temp);
+// The private folder's name from random bytes: the prefix and the bytes in hex.
+STRING PrivateFolderName(const uint8_t* random, int count);
+
+// A folder's owner and access list, SIDs as text ("S-1-5-18").
+struct ACCESSENTRY {
+  STRING Sid;
+  uint32_t Mask = 0;
+  uint8_t Type = 0;   // 0: allowed, 1: denied
+  uint8_t Flags = 0;  // inheritance
+};
+struct PROTECTION {
+  STRING Owner;
+  bool Protected = false;  // the parent's inheritable entries do not apply
+  std::vector<ACCESSENTRY> Entries;
+};
+// The private folder's protection: SYSTEM and Administrators may do
+// anything, the user reads and runs; a user without administrator rights
+// copies the files in himself and so keeps full access.
+PROTECTION PrivateFolderProtection(const STRING& userSid, bool elevated);
+// Whether found is the protection that was set: same owner, protected, the
+// same entries in any order.
+bool SameProtection(const PROTECTION& set, const PROTECTION& found);
+// Whether an allowing entry gives sid any right to change the folder or what it holds.
+bool GrantsWrite(const PROTECTION& protection, const STRING& sid);
 
 }  // namespace SETUP

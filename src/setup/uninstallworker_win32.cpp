@@ -111,9 +111,25 @@ void RemoveEmptyParents(const FILENAME& folder, const std::vector<STRING>& syste
   }
 }
 
+// What is moved aside goes at the restart: files first, then the folders, each
+// after the folders it holds, so that every folder is empty when its turn
+// comes; the private folder itself is marked last, when the run ends.
+void MarkForDeletionAtRestart(const FILENAME& item) {
+  STRINGARRAY entries;
+  if (item.IsDirectory()) FILENAME::ListFiles(item, "*.*", &entries, true);  // a folder after its contents
+  entries.Add(item);
+  int marked = 0;
+  for (bool folders : {false, true})
+    for (int i = 0; i < entries.NumItems(); ++i)
+      if (FILENAME(entries[i]).IsDirectory() == folders)
+        marked += MoveFileExA(entries[i].Text(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+  Logit("SETUP::UninstallWorker marks %s with %d entries for deletion at restart: %d\n", item.Text(),
+        entries.NumItems(), marked);
+}
+
 // A file still in use cannot be deleted: the first instance of an unattended
 // removal waits, running from the product's folder. Moved into this copy's
-// private folder in TEMP, such files go at the restart together with it.
+// private folder in TEMP, such files and folders go at the restart together with it.
 void MoveAsideWhatIsInUse(const FILENAME& folder) {
   const FILENAME own = FILENAME("<self>").GetDirectory();
   char temp[MAX_PATH] = {0};
@@ -127,6 +143,7 @@ void MoveAsideWhatIsInUse(const FILENAME& folder) {
     const FILENAME aside(own, name);
     const bool moved = MoveFileExA(files[i].Text(), aside.Text(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     Logit("SETUP::UninstallWorker moves %s in use aside to %s: %d\n", files[i].Text(), aside.Text(), int(moved));
+    if (moved) MarkForDeletionAtRestart(aside);
   }
 }
 

@@ -599,4 +599,58 @@ std::string DebugOutputCheck() {
 
 TEST(LogitFreshProcessTest, DebugOutputStaysOnAfterClose) { InFreshProcess(DebugOutputCheck); }
 
+// A program started by this one continues its log: the file is handed over
+// closed, by the name it was opened with, to be appended to; this program
+// then appends after the other's lines.
+TEST_F(LogitTest, HandOverLetsTheNextProgramAppendAndTakesTheLogBack) {
+  Open();
+  Logit("before the hand-over\n");
+  const STRING options = LogitHandOver();
+  EXPECT_EQ("\"/LOGITKEEP:" + path_ + "\"", options.Text());
+  EXPECT_FALSE(LogitIsOpen());
+  {
+    std::FILE* other = std::fopen(path_.c_str(), "ab");  // the other program, appending
+    ASSERT_NE(other, nullptr);
+    std::fputs("[000.000:0001] the other program\r\n", other);
+    std::fclose(other);
+  }
+  LogitTakeBack();
+  EXPECT_TRUE(LogitIsOpen());
+  Logit("after it ended\n");
+  const std::vector<std::string> messages = Messages(CloseAndRead());
+  std::vector<std::string> ours;
+  for (const std::string& message : messages)
+    if (message.find("START LOGGING") != 0 && message.find("Running as") != 0) ours.push_back(message);
+  const std::vector<std::string> expected = {"before the hand-over",
+                                             "LOGIT::HandOver closes the log for the next program",
+                                             "the other program", "after it ended"};
+  EXPECT_EQ(expected, ours);
+}
+
+// A relative name is handed over as the system resolved it when the log was
+// opened, whatever the current folder is at the hand-over.
+TEST_F(LogitTest, HandOverNamesARelativeLogByItsFolderAtOpening) {
+  std::string expected;
+  {
+    INFOLDER in(dir_);
+    ASSERT_TRUE(LogitOption("/LOGIT:relative.log"));
+    expected = "\"/LOGITKEEP:" + std::string(OSYS::GetCurrentDirectory().Text()) + "\\relative.log\"";
+  }
+  EXPECT_EQ(expected, LogitHandOver().Text());
+  EXPECT_TRUE(fs::exists(dir_ / "relative.log"));
+}
+
+std::string HandOverCheck() {
+  std::string problems;
+  if (!LogitHandOver().IsEmpty()) problems += "options without a log\n";
+  LogitOption("/D:18");
+  LogitOption("/LOGIT:STDERR");
+  const STRING options = LogitHandOver();
+  if (!(options == "/LOGIT:STDERR /D:18")) problems += std::string("stream and level: ") + options.Text() + "\n";
+  if (!LogitIsOpen()) problems += "a stream was closed by the hand-over\n";
+  return problems;
+}
+
+TEST(LogitFreshProcessTest, HandOverPassesStreamsAndLevel) { InFreshProcess(HandOverCheck); }
+
 }  // namespace

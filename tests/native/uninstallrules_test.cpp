@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uninstallrules.h"
@@ -96,6 +97,71 @@ TEST(UninstallRules, PrivateFolderLiesDirectlyInTemp) {
   for (const auto& c : cases)
     EXPECT_EQ(SETUP::IsPrivateTempFolder(STRING(c.Folder), temp), c.Private) << c.Folder;
   EXPECT_FALSE(SETUP::IsPrivateTempFolder(STRING("C:\\Temp\\ArvexUninstall-1-0"), STRING("")));
+}
+
+TEST(UninstallRules, PrivateFolderNameIsTheRandomBytesInHex) {
+  const uint8_t random[16] = {0x00, 0x01, 0x7f, 0x80, 0xab, 0xff, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x90, 0xc0, 0xfe};
+  const STRING name = SETUP::PrivateFolderName(random, 16);
+  EXPECT_STREQ(name.Text(), "ArvexUninstall-00017f80abff1020304050607090c0fe");
+  const uint8_t other[16] = {0x00, 0x01, 0x7f, 0x80, 0xab, 0xff, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x90, 0xc0, 0xff};
+  EXPECT_FALSE(SETUP::PrivateFolderName(other, 16) == name);  // the last byte counts too
+  EXPECT_TRUE(SETUP::IsPrivateTempFolder(STRING("C:\\Temp\\") || name, STRING("C:\\Temp")));
+}
+
+// What the folder grants: write only to SYSTEM and Administrators when
+// elevated; the user, Users, Everyone and Authenticated Users read and run at most.
+TEST(UninstallRules, PrivateFolderProtectionGrantsWriteToTheSystemOnly) {
+  const STRING user("S-1-5-21-1-2-3-1000");
+  const SETUP::PROTECTION elevated = SETUP::PrivateFolderProtection(user, true);
+  EXPECT_STREQ(elevated.Owner.Text(), "S-1-5-32-544");
+  EXPECT_TRUE(elevated.Protected);
+  const struct {
+    const char* Sid;
+    bool Writes;
+  } cases[] = {
+      {"S-1-5-18", true},       // SYSTEM
+      {"S-1-5-32-544", true},   // Administrators
+      {"S-1-5-21-1-2-3-1000", false},
+      {"S-1-5-32-545", false},  // Users
+      {"S-1-1-0", false},       // Everyone
+      {"S-1-5-11", false},      // Authenticated Users
+  };
+  for (const auto& c : cases) EXPECT_EQ(SETUP::GrantsWrite(elevated, STRING(c.Sid)), c.Writes) << c.Sid;
+  for (const SETUP::ACCESSENTRY& entry : elevated.Entries) EXPECT_EQ(entry.Flags, 0x03) << entry.Sid.Text();
+
+  // Without administrator rights the user must write the files himself.
+  const SETUP::PROTECTION plain = SETUP::PrivateFolderProtection(user, false);
+  EXPECT_TRUE(plain.Owner == user);
+  EXPECT_TRUE(SETUP::GrantsWrite(plain, user));
+  EXPECT_FALSE(SETUP::GrantsWrite(plain, STRING("S-1-5-32-545")));
+}
+
+TEST(UninstallRules, ChangedProtectionIsNoticed) {
+  const STRING user("S-1-5-21-1-2-3-1000");
+  const SETUP::PROTECTION set = SETUP::PrivateFolderProtection(user, true);
+  SETUP::PROTECTION reordered = set;
+  std::swap(reordered.Entries[0], reordered.Entries[2]);
+  EXPECT_TRUE(SETUP::SameProtection(set, set));
+  EXPECT_TRUE(SETUP::SameProtection(set, reordered));
+
+  const struct {
+    const char* Name;
+    void (*Change)(SETUP::PROTECTION&);
+  } changes[] = {
+      {"owned by the user", [](SETUP::PROTECTION& p) { p.Owner = STRING("S-1-5-21-1-2-3-1000"); }},
+      {"inherits from TEMP", [](SETUP::PROTECTION& p) { p.Protected = false; }},
+      {"user may write", [](SETUP::PROTECTION& p) { p.Entries[2].Mask |= 0x2; }},
+      {"entry not inherited", [](SETUP::PROTECTION& p) { p.Entries[1].Flags = 0; }},
+      {"allowing turned denying", [](SETUP::PROTECTION& p) { p.Entries[0].Type = 1; }},
+      {"an entry more", [](SETUP::PROTECTION& p) { p.Entries.push_back({STRING("S-1-1-0"), 0x1200A9, 0, 3}); }},
+      {"an entry less", [](SETUP::PROTECTION& p) { p.Entries.pop_back(); }},
+      {"one entry twice, one missing", [](SETUP::PROTECTION& p) { p.Entries[2] = p.Entries[1]; }},
+  };
+  for (const auto& c : changes) {
+    SETUP::PROTECTION found = set;
+    c.Change(found);
+    EXPECT_FALSE(SETUP::SameProtection(set, found)) << c.Name;
+  }
 }
 
 }  // namespace
