@@ -40,11 +40,7 @@ void BuildStepTable(SETUPSTEP* table) {
   table[TABLE_SIZE - 1].idstep = STEPCLOSING;
 }
 
-STRING TempFolder() {
-  char temp[MAX_PATH] = {0};
-  const DWORD length = GetEnvironmentVariableA("TEMP", temp, sizeof(temp));
-  return STRING(length > 0 && length < sizeof(temp) ? temp : "");
-}
+STRING TempFolder() { return OSYS::GetEnvironment("TEMP"); }
 
 // The first instance: the program and its libraries (setup*.dll, the hook
 // library among them) go into a private folder, and the copy is started from

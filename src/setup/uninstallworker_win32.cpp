@@ -132,9 +132,8 @@ void MarkForDeletionAtRestart(const FILENAME& item) {
 // private folder in TEMP, such files and folders go at the restart together with it.
 void MoveAsideWhatIsInUse(const FILENAME& folder) {
   const FILENAME own = FILENAME("<self>").GetDirectory();
-  char temp[MAX_PATH] = {0};
-  const DWORD length = GetEnvironmentVariableA("TEMP", temp, sizeof(temp));
-  if (length == 0 || length >= sizeof(temp) || !IsPrivateTempFolder(own, STRING(temp)) || !folder.IsDirectory()) return;
+  const STRING temp = OSYS::GetEnvironment("TEMP");
+  if (temp.IsEmpty() || !IsPrivateTempFolder(own, temp) || !folder.IsDirectory()) return;
   STRINGARRAY files;
   FILENAME::ListFiles(folder, "*.*", &files, true);
   for (int i = 0; i < files.NumItems(); ++i) {
