@@ -7,6 +7,8 @@
 #include "resourceids.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
+#include "unattended.h"
+#include "uninstallrules.h"
 
 namespace SETUP {
 
@@ -17,6 +19,21 @@ constexpr int IDC_DEST_BROWSE = 101;
 constexpr int FOLDER_LIMIT = 64;
 
 STRING BrowseText;  // the browser's title and the "|*" of its item
+
+// A folder spelled with doubled separators, dot parts or trailing dots names
+// another place than it seems: the page is shown again until it is plain.
+// Unattended, nobody can type another one: the run cannot start.
+bool RefuseFolder(SETUPDIALOGBOX& wizard, const STRING& folder) {
+  Logit("SETUP::DestinationPage refuses the folder %s: not written plainly\n", folder.Text());
+  if (Unattended().Active()) {
+    Unattended().Fail(EXIT_NOT_STARTED);
+    return false;
+  }
+  STRING text = OSYS::GetStringFromResource(IDS_DEST_FOLDER_REFUSED);
+  text.Replace("$DIR", folder.Text(), true);
+  WINARVEX::ErrorMsgBox(wizard.Hwnd(), OSYS::GetStringFromResource(IDS_SETUP_CAPTION).Text(), text.Text());
+  return true;
+}
 
 }  // namespace
 
@@ -42,7 +59,11 @@ INT_PTR WINAPI DestinationPage(void* wizardObject, void* pageObject) {
     EnableWindow(GetDlgItem(page.Hwnd(), IDC_DEST_FOLDER), FALSE);
     EnableWindow(GetDlgItem(page.Hwnd(), IDC_DEST_BROWSE), FALSE);
   }
-  const INT_PTR result = wizard.RunPage();
+  INT_PTR result = wizard.RunPage();
+  while (result == IDC_NEXT && !IsPlainFolderText(install.InstallFolder)) {
+    if (!RefuseFolder(wizard, install.InstallFolder)) return PAGE_CANCELLED;
+    result = wizard.RunPage();
+  }
   install.InstallFolder = FinishDestination(install.InstallFolder, appName);
   Logit("SETUP::DestinationPage folder %s, result %d\n", install.InstallFolder.Text(), int(result));
   return result;

@@ -20,6 +20,7 @@
 #include "setupconfig.h"
 #include "setupdialog.h"
 #include "unattended.h"
+#include "uninstallrules.h"
 
 namespace SETUP {
 
@@ -97,6 +98,12 @@ int RunInstall() {
   if (!CheckPrerequisites()) {
     unattended.Fail(EXIT_NOT_STARTED);
     return unattended.Active() ? unattended.ExitCode : 0;
+  }
+  // Another place than it seems; a person gets the destination page's refusal instead.
+  if (unattended.Active() && unattended.Dir.NotEmpty() && !IsPlainFolderText(unattended.Dir)) {
+    Logit("SETUP::RunInstall refuses /DIR=%s: not written plainly\n", unattended.Dir.Text());
+    unattended.Fail(EXIT_NOT_STARTED);
+    return unattended.ExitCode;
   }
   const STRING version = CONFIG::Text("AppVersion");
   fpNewSetupHook = ProductHookForInstall(fpNewSetupHook, CONFIG::Text("AppName"),

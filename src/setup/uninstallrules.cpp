@@ -2,6 +2,7 @@
 #include "uninstallrules.h"
 
 #include <cstring>
+#include <string>
 
 namespace SETUP {
 
@@ -36,8 +37,6 @@ STRING Normal(const STRING& path) {
   return text;
 }
 
-bool SameFolder(const STRING& a, const STRING& b) { return StrICmp(a.Text(), b.Text()) == 0; }
-
 // Whether inner lies below (or is) outer.
 bool IsWithin(const STRING& inner, const STRING& outer) {
   if (outer.IsEmpty() || inner.Length() < outer.Length()) return false;
@@ -56,22 +55,89 @@ bool IsRoot(const STRING& folder) {
   return false;
 }
 
-// A "." or ".." component would make the text name another folder than it seems.
-bool HasDotComponent(const STRING& folder) {
-  for (int i = 0; i < folder.Length(); ++i) {
-    if (i > 0 && folder.Buffer[i - 1] != '\\') continue;
-    int dots = 0;
-    while (i + dots < folder.Length() && folder.Buffer[i + dots] == '.') ++dots;
-    if (dots > 0 && (i + dots == folder.Length() || folder.Buffer[i + dots] == '\\')) return true;
-  }
-  return false;
-}
-
 bool IsAbsolute(const STRING& folder) {
   return (folder.Length() >= 3 && folder.Buffer[1] == ':' && folder.Buffer[2] == '\\') || folder.Left(2) == "\\\\";
 }
 
+// Prefixes that pass a path to the system unparsed; what follows names the same place.
+const struct {
+  const char* Prefix;
+  const char* Becomes;
+} RAW_PREFIXES[] = {
+    {"\\\\?\\UNC\\", "\\\\"}, {"\\\\.\\UNC\\", "\\\\"}, {"\\??\\UNC\\", "\\\\"},
+    {"\\\\?\\", ""},          {"\\\\.\\", ""},          {"\\??\\", ""},
+};
+
+std::string WithBackslashes(const char* text) {
+  std::string path(text);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+const char* RawPrefixOf(const std::string& path, const char** becomes = nullptr) {
+  for (const auto& raw : RAW_PREFIXES) {
+    const size_t length = std::strlen(raw.Prefix);
+    if (path.size() >= length && StrICmp(path.substr(0, length).c_str(), raw.Prefix) == 0) {
+      if (becomes) *becomes = raw.Becomes;
+      return raw.Prefix;
+    }
+  }
+  return nullptr;
+}
+
+bool IsUnc(const std::string& path) { return path.rfind("\\\\", 0) == 0; }
+
+// The components after a UNC path's leading "\\", empty ones included.
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> components(1);
+  for (size_t i = IsUnc(path) ? 2 : 0; i < path.size(); ++i) {
+    if (path[i] == '\\') components.emplace_back();
+    else components.back() += path[i];
+  }
+  return components;
+}
+
+// The system drops such endings when it opens the folder.
+bool EndsInDotOrBlank(const std::string& component) {
+  return !component.empty() && (component.back() == '.' || component.back() == ' ');
+}
+
 }  // namespace
+
+STRING CanonicalFolder(const STRING& path) {
+  std::string text = WithBackslashes(path.Text());
+  const char* becomes = "";
+  if (const char* prefix = RawPrefixOf(text, &becomes)) text = becomes + text.substr(std::strlen(prefix));
+  const bool unc = IsUnc(text);
+  // What ".." cannot climb out of: the drive, or the server with its share.
+  const size_t top = unc ? 2 : 1;
+  std::vector<std::string> kept;
+  for (std::string component : Components(text)) {
+    if (component == "..") {
+      if (kept.size() > top) kept.pop_back();
+      continue;
+    }
+    while (EndsInDotOrBlank(component)) component.pop_back();
+    if (!component.empty()) kept.push_back(component);
+  }
+  std::string canonical = unc ? "\\\\" : "";
+  for (size_t i = 0; i < kept.size(); ++i) canonical += (i > 0 ? "\\" : "") + kept[i];
+  return STRING(canonical.c_str());
+}
+
+bool IsPlainFolderText(const STRING& folder) {
+  const std::string text = WithBackslashes(folder.Text());
+  if (RawPrefixOf(text)) return false;
+  const std::vector<std::string> components = Components(text);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    // One separator at the end is usual; an empty component elsewhere is a doubled one.
+    if (component.empty() && i + 1 < components.size()) return false;
+    if (component == "." || component == ".." || EndsInDotOrBlank(component)) return false;
+  }
+  return true;
+}
 
 std::vector<STRING> ListElements(const STRING& list) {
   std::vector<STRING> elements;
@@ -96,12 +162,11 @@ bool IsProtectedFile(const STRING& recorded, const STRING& protectList) {
 }
 
 bool OwnsFolderTree(const STRING& folder, const std::vector<STRING>& systemFolders) {
-  const STRING own = Normal(folder);
-  if (!IsAbsolute(own) || IsRoot(own) || HasDotComponent(own)) return false;
-  for (const STRING& system : systemFolders) {
-    const STRING other = Normal(system);
-    if (other.NotEmpty() && (SameFolder(own, other) || IsWithin(other, own))) return false;
-  }
+  if (!IsPlainFolderText(folder)) return false;
+  const STRING own = CanonicalFolder(folder);
+  if (!IsAbsolute(own) || IsRoot(own)) return false;
+  for (const STRING& system : systemFolders)
+    if (IsWithin(CanonicalFolder(system), own)) return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The uninstaller's rules that need no window: the lists of the uninstall
-// entry, which recorded files may go, which folder trees it owns, and the
-// private folder its relocated copy runs from.
+// entry, which recorded files may go, which folder trees it owns (folders
+// compared in one spelling), and the private folder its relocated copy runs
+// from.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,19 @@ std::vector<STRING> ListElements(const STRING& list);
 // Whether a recorded file is protected: its name part equals an element of
 // the protect list, letter case ignored.
 bool IsProtectedFile(const STRING& recorded, const STRING& protectList);
+// The place a folder's text names, spelled one way: backslashes, no "\\?\"
+// or "\\?\UNC\" prefix, no doubled separators, "." and ".." resolved, no
+// trailing dots or blanks on a component, none at the end. Letter case stays:
+// compare with StrICmp.
+STRING CanonicalFolder(const STRING& path);
+// Whether a folder's text is spelled plainly: none of the spellings above that
+// CanonicalFolder would change, except forward slashes, letter case and one
+// separator at the end.
+bool IsPlainFolderText(const STRING& folder);
 // Whether "remove everything" may delete the folder's whole tree: never a
-// drive root, a relative or empty path, nor a folder that is or holds one of
-// the system's own folders (Windows, program files, shell folders).
+// drive root, a relative or empty path, a folder not spelled plainly, nor a
+// folder that is or holds one of the system's own folders (Windows, program
+// files, shell folders), compared in their canonical form.
 bool OwnsFolderTree(const STRING& folder, const std::vector<STRING>& systemFolders);
 // The private folder's name prefix below TEMP, and whether the program's
 // folder is such a folder (its parent is TEMP).

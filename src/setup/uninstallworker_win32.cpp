@@ -4,6 +4,10 @@
 
 #include <shlobj.h>
 
+#include <cstring>
+#include <cwchar>
+#include <string>
+
 #include "base/arvex.h"
 #include "base/filename.h"
 #include "base/osys_win32.h"
@@ -101,11 +105,110 @@ void RemoveShortcuts(const RECORDED& recorded) {
     if (name.NotEmpty() && IsOwnName(name)) FILENAME::Literal(desktop, name || ".LNK").Delete();
 }
 
+std::wstring Wide(const STRING& text) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, nullptr, 0);
+  std::wstring wide(length > 0 ? size_t(length) : 1, L'\0');
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, &wide[0], length);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+STRING Narrow(const std::wstring& text) {
+  const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string narrow(length > 0 ? size_t(length) : 1, '\0');
+  if (length > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+  return STRING(narrow.c_str());
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
+
+// The folder above, or "" above a root.
+std::wstring ParentOf(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  const size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut + 1 >= path.size()) return L"";
+  return path.substr(0, cut == 2 && path[1] == L':' ? cut + 1 : cut);
+}
+
+// Long names for the part of the path that exists (a short name such as
+// PROGRA~1 names the same place); the rest stays as written.
+std::wstring LongPath(const std::wstring& path) {
+  for (std::wstring head = path; !head.empty(); head = ParentOf(head)) {
+    const DWORD size = GetLongPathNameW(head.c_str(), nullptr, 0);
+    if (size == 0) continue;
+    std::wstring longer(size, L'\0');
+    const DWORD length = GetLongPathNameW(head.c_str(), &longer[0], size);
+    if (length == 0 || length >= size) continue;
+    longer.resize(length);
+    return longer + path.substr(head.size());
+  }
+  return path;
+}
+
+// Where the text leads on this system: full, long and canonical.
+STRING PlaceOf(const STRING& folder) { return CanonicalFolder(Narrow(LongPath(FullPath(Wide(folder))))); }
+
+// The folder itself on the disk, whatever its name: volume and file index.
+struct IDENTITY {
+  DWORD Volume = 0, High = 0, Low = 0;
+  bool operator==(const IDENTITY& other) const {
+    return Volume == other.Volume && High == other.High && Low == other.Low;
+  }
+};
+
+bool IdentityOf(const std::wstring& path, IDENTITY* identity) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
+  CloseHandle(handle);
+  if (known) *identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  return known;
+}
+
+// The system's folders three ways: as the system names them, as places, and
+// as folders on the disk together with every folder above them, so that a
+// folder that is or holds one is known whatever its spelling.
+struct PROTECTED {
+  std::vector<STRING> Folders, Places;
+  std::vector<IDENTITY> Identities;
+};
+
+PROTECTED ProtectedFolders() {
+  PROTECTED guard;
+  guard.Folders = SystemFolders();
+  for (const STRING& folder : guard.Folders) {
+    guard.Places.push_back(PlaceOf(folder));
+    for (std::wstring place = FullPath(Wide(folder)); !place.empty(); place = ParentOf(place)) {
+      IDENTITY identity;
+      if (IdentityOf(place, &identity)) guard.Identities.push_back(identity);
+    }
+  }
+  return guard;
+}
+
+bool MayDeleteTree(const STRING& folder, const PROTECTED& guard) {
+  if (!OwnsFolderTree(folder, guard.Folders) || !OwnsFolderTree(PlaceOf(folder), guard.Places)) return false;
+  IDENTITY own;
+  if (!IdentityOf(Wide(folder), &own)) return true;  // nothing there: the texts decide
+  for (const IDENTITY& identity : guard.Identities)
+    if (identity == own) return false;
+  return true;
+}
+
 // The installation made the folders above its own ("Vendor\Product"): the
 // ones left empty go too, up to the first that is not empty or not ours.
-void RemoveEmptyParents(const FILENAME& folder, const std::vector<STRING>& systemFolders) {
-  for (FILENAME parent = folder.GetDirectory(); OwnsFolderTree(parent, systemFolders);
-       parent = parent.GetDirectory()) {
+void RemoveEmptyParents(const FILENAME& folder, const PROTECTED& guard) {
+  for (FILENAME parent = folder.GetDirectory(); MayDeleteTree(parent, guard); parent = parent.GetDirectory()) {
     if (!RemoveDirectoryA(parent.Text())) break;
     Logit("SETUP::UninstallWorker removed the empty folder %s\n", parent.Text());
   }
@@ -147,14 +250,14 @@ void MoveAsideWhatIsInUse(const FILENAME& folder) {
 }
 
 void RemoveUserData(const STRING& key, const STRING& folder) {
-  const std::vector<STRING> systemFolders = SystemFolders();
-  if (OwnsFolderTree(folder, systemFolders)) {
+  const PROTECTED guard = ProtectedFolders();
+  if (MayDeleteTree(folder, guard)) {
     FILENAME::DeleteTree(folder, "*.*", true);
     if (FILENAME(folder).Exists()) {
       MoveAsideWhatIsInUse(folder);
       FILENAME::DeleteTree(folder, "*.*", true);
     }
-    RemoveEmptyParents(folder, systemFolders);
+    RemoveEmptyParents(folder, guard);
   } else {
     Logit("SETUP::UninstallWorker does not delete the tree of %s: not the product's own folder\n", folder.Text());
   }
@@ -244,22 +347,100 @@ void UninstallWorker(void* argument) {
   Logit("SETUP::UninstallWorker done\n");
 }
 
+namespace {
+
+// A shell folder by its known-folder id (all zero: none) and its older CSIDL
+// (-1: none); where both exist, both are asked, as either may be redirected.
+struct SHELLPLACE {
+  GUID Known;
+  int Csidl;
+};
+
+constexpr GUID NO_ID = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+const SHELLPLACE SHELL_PLACES[] = {
+    {NO_ID, CSIDL_WINDOWS},
+    {NO_ID, CSIDL_SYSTEM},
+    {{0xd65231b0, 0xb2f1, 0x4857, {0xa4, 0xce, 0xa8, 0xe7, 0xc6, 0xea, 0x7d, 0x27}}, CSIDL_SYSTEMX86},
+    {{0xfd228cb7, 0xae11, 0x4ae3, {0x86, 0x4c, 0x16, 0xf3, 0x91, 0x0a, 0xb8, 0xfe}}, CSIDL_FONTS},
+    {NO_ID, CSIDL_PROGRAM_FILES},
+    {NO_ID, CSIDL_PROGRAM_FILESX86},
+    {NO_ID, CSIDL_PROGRAM_FILES_COMMON},
+    {NO_ID, CSIDL_PROGRAM_FILES_COMMONX86},
+    {{0x62ab5d82, 0xfdc1, 0x4dc3, {0xa9, 0xdd, 0x07, 0x0d, 0x1d, 0x49, 0x5d, 0x97}}, CSIDL_COMMON_APPDATA},
+    {{0x0762d272, 0xc50a, 0x4bb0, {0xa3, 0x82, 0x69, 0x7d, 0xcd, 0x72, 0x9b, 0x80}}, -1},  // user profiles
+    {NO_ID, CSIDL_PROFILE},
+    {NO_ID, CSIDL_APPDATA},
+    {NO_ID, CSIDL_LOCAL_APPDATA},
+    {{0xa520a1a4, 0x1780, 0x4ff6, {0xbd, 0x18, 0x16, 0x73, 0x43, 0xc5, 0xaf, 0x16}}, -1},  // local low
+    {NO_ID, CSIDL_PERSONAL},
+    {NO_ID, CSIDL_DESKTOPDIRECTORY},
+    {{0x374de290, 0x123f, 0x4565, {0x91, 0x64, 0x39, 0xc4, 0x92, 0x5e, 0x46, 0x7b}}, -1},  // downloads
+    {{0x4bd8d571, 0x6d19, 0x48d3, {0xbe, 0x97, 0x42, 0x22, 0x20, 0x08, 0x0e, 0x43}}, CSIDL_MYMUSIC},
+    {{0x18989b1d, 0x99b5, 0x455b, {0x84, 0x1c, 0xab, 0x7c, 0x74, 0xe4, 0xdd, 0xfc}}, CSIDL_MYVIDEO},
+    {{0x33e28130, 0x4e1e, 0x4676, {0x83, 0x5a, 0x98, 0x39, 0x5c, 0x3b, 0xc3, 0xbb}}, CSIDL_MYPICTURES},
+    {{0x1777f761, 0x68ad, 0x4d8a, {0x87, 0xbd, 0x30, 0xb7, 0x59, 0xfa, 0x33, 0xdd}}, CSIDL_FAVORITES},
+    {{0x4c5c32ff, 0xbb9d, 0x43b0, {0xb5, 0xb4, 0x2d, 0x72, 0xe5, 0x4e, 0xaa, 0xa4}}, -1},  // saved games
+    {{0xbfb9d5e0, 0xc6a9, 0x404c, {0xb2, 0xb2, 0xae, 0x6d, 0xb6, 0xaf, 0x49, 0x68}}, -1},  // links
+    {{0x56784854, 0xc6cb, 0x462b, {0x81, 0x69, 0x88, 0xe3, 0x50, 0xac, 0xb8, 0x82}}, -1},  // contacts
+    {{0x7d1d3a04, 0xdebb, 0x4115, {0x95, 0xcf, 0x2f, 0x29, 0xda, 0x29, 0x20, 0xda}}, -1},  // searches
+    {{0xa52bba46, 0xe9e1, 0x435f, {0xb3, 0xd9, 0x28, 0xda, 0xa6, 0x48, 0xc0, 0xf6}}, -1},  // OneDrive
+    {{0xa63293e8, 0x664e, 0x48db, {0xa0, 0x79, 0xdf, 0x75, 0x9e, 0x05, 0x09, 0xf7}}, CSIDL_TEMPLATES},
+    {{0xae50c081, 0xebd2, 0x438a, {0x86, 0x55, 0x8a, 0x09, 0x2e, 0x34, 0x98, 0x7a}}, CSIDL_RECENT},
+    {NO_ID, CSIDL_SENDTO},
+    {NO_ID, CSIDL_STARTMENU},
+    {NO_ID, CSIDL_PROGRAMS},
+    {NO_ID, CSIDL_STARTUP},
+    {{0xdfdf76a2, 0xc82a, 0x4d63, {0x90, 0x6a, 0x56, 0x44, 0xac, 0x45, 0x73, 0x85}}, -1},  // public
+    {{0xc4aa340d, 0xf20f, 0x4863, {0xaf, 0xef, 0xf8, 0x7e, 0xf2, 0xe6, 0xba, 0x25}}, CSIDL_COMMON_DESKTOPDIRECTORY},
+    {{0xed4824af, 0xdce4, 0x45a8, {0x81, 0xe2, 0xfc, 0x79, 0x65, 0x08, 0x36, 0x34}}, CSIDL_COMMON_DOCUMENTS},
+    {{0x3d644c9b, 0x1fb8, 0x4f30, {0x9b, 0x45, 0xf6, 0x70, 0x23, 0x5f, 0x79, 0xc0}}, -1},  // public downloads
+    {{0x3214fab5, 0x9757, 0x4298, {0xbb, 0x61, 0x92, 0xa9, 0xde, 0xaa, 0x44, 0xff}}, CSIDL_COMMON_MUSIC},
+    {{0xb6ebfb86, 0x6907, 0x413c, {0x9a, 0xf7, 0x4f, 0xc2, 0xab, 0xf0, 0x7c, 0xc5}}, CSIDL_COMMON_PICTURES},
+    {{0x2400183a, 0x6185, 0x49fb, {0xa2, 0xd8, 0x4a, 0x39, 0x2a, 0x60, 0x2b, 0xa3}}, CSIDL_COMMON_VIDEO},
+    {{0xa4115719, 0xd62e, 0x491d, {0xaa, 0x7c, 0xe7, 0x4b, 0x8b, 0xe3, 0xb0, 0x67}}, CSIDL_COMMON_STARTMENU},
+    {NO_ID, CSIDL_COMMON_PROGRAMS},
+    {NO_ID, CSIDL_COMMON_STARTUP},
+    {NO_ID, CSIDL_COMMON_FAVORITES},
+    {NO_ID, CSIDL_COMMON_TEMPLATES},
+};
+
+// The environment's names for the same kind of folders, in whichever view the
+// installer read them.
+const char* const ENVIRONMENT_PLACES[] = {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "CommonProgramFiles",
+                                          "SystemDrive",  "SystemRoot",        "windir",       "ALLUSERSPROFILE",
+                                          "PUBLIC",       "USERPROFILE",       "OneDrive",     "TEMP"};
+
+constexpr DWORD KNOWN_FOLDER_UNVERIFIED = 0x4000;  // KF_FLAG_DONT_VERIFY: also a folder not made yet
+using KNOWNFOLDERPATH = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
+
+// Known folders came with Vista: looked up at run time, not imported.
+KNOWNFOLDERPATH KnownFolderPath() {
+  HMODULE shell = GetModuleHandleA("shell32.dll");
+  return shell ? reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")))
+               : nullptr;
+}
+
+void AddShellPlace(const SHELLPLACE& place, KNOWNFOLDERPATH known, std::vector<STRING>& folders) {
+  PWSTR wide = nullptr;
+  if (known && std::memcmp(&place.Known, &NO_ID, sizeof(GUID)) != 0 &&
+      SUCCEEDED(known(place.Known, KNOWN_FOLDER_UNVERIFIED, nullptr, &wide)) && wide && wide[0])
+    folders.push_back(Narrow(wide));
+  if (wide) CoTaskMemFree(wide);
+  char path[MAX_PATH] = {0};
+  if (place.Csidl >= 0 && SUCCEEDED(SHGetFolderPathA(nullptr, place.Csidl, nullptr, SHGFP_TYPE_CURRENT, path)) &&
+      path[0])
+    folders.push_back(STRING(path));
+}
+
+}  // namespace
+
 // The folders whose trees belong to the system or the user, never to a product.
 std::vector<STRING> SystemFolders() {
   std::vector<STRING> folders;
-  const int ids[] = {CSIDL_WINDOWS,          CSIDL_SYSTEM,          CSIDL_PROGRAM_FILES,   CSIDL_PROGRAM_FILESX86,
-                     CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE, CSIDL_APPDATA,
-                     CSIDL_LOCAL_APPDATA,    CSIDL_COMMON_APPDATA,  CSIDL_PERSONAL,        CSIDL_MYPICTURES,
-                     CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS,
-                     CSIDL_STARTUP,          CSIDL_COMMON_STARTUP,  CSIDL_SENDTO,          CSIDL_COMMON_DOCUMENTS,
-                     CSIDL_STARTMENU,        CSIDL_COMMON_STARTMENU};
-  for (int id : ids) {
-    char path[MAX_PATH] = {0};
-    if (SUCCEEDED(SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path)) && path[0])
-      folders.push_back(STRING(path));
-  }
-  // The folder the installer itself uses for "program files", in whichever view it read it.
-  for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemDrive", "TEMP"}) {
+  const KNOWNFOLDERPATH known = KnownFolderPath();
+  for (const SHELLPLACE& place : SHELL_PLACES) AddShellPlace(place, known, folders);
+  for (const char* name : ENVIRONMENT_PLACES) {
     char path[MAX_PATH] = {0};
     const DWORD length = GetEnvironmentVariableA(name, path, sizeof(path));
     if (length > 0 && length < sizeof(path)) folders.push_back(STRING(path));

@@ -80,6 +80,90 @@ TEST(UninstallRules, RemoveEverythingOnlyInTheProductsOwnFolder) {
   for (const auto& c : cases) EXPECT_EQ(SETUP::OwnsFolderTree(STRING(c.Folder), system), c.Owned) << c.Folder;
 }
 
+// Every spelling of a place comes out as one text.
+TEST(UninstallRules, CanonicalFolderSpellsAPlaceOneWay) {
+  const struct {
+    const char* Spelling;
+    const char* Canonical;
+  } cases[] = {
+      {"C:\\Windows", "C:\\Windows"},
+      {"C:\\Windows\\", "C:\\Windows"},
+      {"C:\\\\Windows", "C:\\Windows"},
+      {"C:\\Windows\\\\System32", "C:\\Windows\\System32"},
+      {"C:\\Windows.", "C:\\Windows"},
+      {"C:\\Windows. .", "C:\\Windows"},
+      {"C:\\Windows \\System32.\\", "C:\\Windows\\System32"},
+      {"\\\\?\\C:\\Windows", "C:\\Windows"},
+      {"\\\\?\\c:\\windows\\", "c:\\windows"},
+      {"\\\\.\\C:\\Windows", "C:\\Windows"},
+      {"\\??\\C:\\Windows", "C:\\Windows"},
+      {"\\\\?\\UNC\\server\\share\\Apps", "\\\\server\\share\\Apps"},
+      {"\\\\?\\unc\\server\\share", "\\\\server\\share"},
+      {"C:/Windows/", "C:\\Windows"},
+      {"C:\\Windows\\.\\System32\\..", "C:\\Windows"},
+      {"C:\\Apps\\..\\..\\..\\Windows", "C:\\Windows"},  // ".." stops at the drive
+      {"\\\\server\\share\\..\\..\\Apps", "\\\\server\\share\\Apps"},
+      {"\\\\server\\\\share\\Apps", "\\\\server\\share\\Apps"},
+      {"C:\\", "C:"},
+      {"C:\\Program Files\\Arvex\\Demo", "C:\\Program Files\\Arvex\\Demo"},
+      {"C:\\PROGRA~1\\Demo", "C:\\PROGRA~1\\Demo"},  // a short name needs the file system
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(SETUP::CanonicalFolder(STRING(c.Spelling)).Text(), c.Canonical) << c.Spelling;
+}
+
+// The spellings a folder typed or given with /DIR must not have.
+TEST(UninstallRules, PlainFolderTexts) {
+  const struct {
+    const char* Folder;
+    bool Plain;
+  } cases[] = {
+      {"C:\\Program Files\\Arvex\\Demo", true},
+      {"C:\\Program Files\\Arvex\\Demo\\", true},
+      {"c:/program files/arvex/demo", true},
+      {"\\\\server\\share\\Demo", true},
+      {"C:\\Apps\\Demo.v2", true},
+      {"C:\\Apps\\ Demo", true},  // a leading blank is part of the name
+      {"C:\\\\Apps\\Demo", false},
+      {"C:\\Apps\\Demo\\\\", false},
+      {"C://Apps", false},
+      {"\\\\server\\share\\\\Demo", false},
+      {"\\\\\\server\\share", false},
+      {"C:\\Apps\\Demo.", false},
+      {"C:\\Apps.\\Demo", false},
+      {"C:\\Apps\\Demo ", false},
+      {"C:\\Apps \\Demo", false},
+      {"C:\\Apps\\.\\Demo", false},
+      {"C:\\Apps\\..\\Demo", false},
+      {"C:\\Apps\\...", false},
+      {"\\\\?\\C:\\Apps\\Demo", false},
+      {"\\\\?\\UNC\\server\\share\\Demo", false},
+      {"\\\\.\\C:\\Apps\\Demo", false},
+      {"\\??\\C:\\Apps\\Demo", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SETUP::IsPlainFolderText(STRING(c.Folder)), c.Plain) << c.Folder;
+}
+
+// A protected place in any spelling, on either side of the comparison, is refused.
+TEST(UninstallRules, RemoveEverythingComparesPlacesNotSpellings) {
+  const std::vector<STRING> system = {STRING("C:\\Windows"), STRING("c:/users/root/music/"),
+                                      STRING("\\\\?\\C:\\Users\\Public\\Downloads"), STRING("C:\\\\ProgramData."),
+                                      STRING("\\\\?\\UNC\\server\\share\\Profiles\\root")};
+  const char* const refused[] = {
+      "C:\\\\windows",  "C:\\windows.",  "C:\\windows ",  "C:\\windows. ", "\\\\?\\C:\\windows",
+      "\\\\?\\C:\\",    "\\\\.\\C:\\Windows", "c:\\WINDOWS", "C:/windows/",  "C:\\Apps\\..\\Windows",
+      "C:\\Windows\\.", "C:\\Users\\root\\Music", "C:\\users\\root\\music\\.", "C:\\Users\\root",
+      "C:\\Users\\Public\\Downloads", "C:\\USERS\\PUBLIC", "C:\\ProgramData", "C:\\ProgramData..",
+      "\\\\server\\share\\Profiles", "\\\\?\\UNC\\server\\share\\Profiles\\root", "\\\\server\\share\\\\Profiles",
+  };
+  for (const char* folder : refused) EXPECT_FALSE(SETUP::OwnsFolderTree(STRING(folder), system)) << folder;
+  const char* const owned[] = {
+      "C:\\Program Files\\Arvex\\Demo", "c:/program files/arvex/demo/", "C:\\Users\\root\\Music Tools",
+      "C:\\Users\\Public\\Downloads\\Arvex", "\\\\server\\share\\Profiles\\rootless",
+  };
+  for (const char* folder : owned) EXPECT_TRUE(SETUP::OwnsFolderTree(STRING(folder), system)) << folder;
+}
+
 TEST(UninstallRules, PrivateFolderLiesDirectlyInTemp) {
   const STRING temp("C:\\users\\root\\Temp");
   const struct {
