@@ -155,8 +155,10 @@ struct IDENTITY {
 };
 
 bool IdentityOf(const std::wstring& path, IDENTITY* identity) {
-  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // Backup semantics open a folder; a link is followed to the folder it leads to.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
@@ -391,8 +393,8 @@ using KNOWNFOLDERPATH = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
 // Known folders came with Vista: looked up at run time, not imported.
 KNOWNFOLDERPATH KnownFolderPath() {
   HMODULE shell = GetModuleHandleA("shell32.dll");
-  return shell ? reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")))
-               : nullptr;
+  if (!shell) return nullptr;
+  return reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
 }
 
 void AddShellPlace(const SHELLPLACE& place, KNOWNFOLDERPATH known, std::vector<STRING>& folders) {
