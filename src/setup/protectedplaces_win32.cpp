@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "base/arvex.h"
 #include "uninstallrules.h"
 
 namespace SETUP {
@@ -94,7 +95,10 @@ bool MayDeleteTree(const STRING& folder, const PROTECTEDPLACES& guard) {
   FOLDERIDENTITY own;
   if (!IdentityOf(Wide(folder), &own)) return true;  // nothing there: the texts decide
   for (const FOLDERIDENTITY& identity : guard.Identities)
-    if (identity == own) return false;
+    if (identity == own) {
+      Logit("SETUP::MayDeleteTree %s is or holds a protected folder on the disk\n", folder.Text());
+      return false;
+    }
   return true;
 }
 
