@@ -19,7 +19,7 @@
 // Installation wizard: page headings and subheadings
 #define IDS_DEST_TITLE                  2902  /* also the folder browser's title */
 #define IDS_DEST_SUBTITLE               2903
-#define IDS_DEST_FOLDER_REFUSED         2908  /* $DIR */
+#define IDS_DEST_FOLDER_REFUSED         2924  /* $DIR */
 #define IDS_LICENSE_TITLE               2904
 #define IDS_LICENSE_SUBTITLE            2905
 #define IDS_COPY_TITLE                  2906

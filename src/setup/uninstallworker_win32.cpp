@@ -5,8 +5,6 @@
 #include <shlobj.h>
 
 #include <cstring>
-#include <cwchar>
-#include <string>
 
 #include "base/arvex.h"
 #include "base/filename.h"
@@ -15,6 +13,7 @@
 #include "firewall.h"
 #include "hooks.h"
 #include "integration.h"
+#include "protectedplaces.h"
 #include "resourceids.h"
 #include "setupdialog.h"
 #include "uninstallrules.h"
@@ -105,109 +104,9 @@ void RemoveShortcuts(const RECORDED& recorded) {
     if (name.NotEmpty() && IsOwnName(name)) FILENAME::Literal(desktop, name || ".LNK").Delete();
 }
 
-std::wstring Wide(const STRING& text) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, nullptr, 0);
-  std::wstring wide(length > 0 ? size_t(length) : 1, L'\0');
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, &wide[0], length);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
-
-STRING Narrow(const std::wstring& text) {
-  const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(length > 0 ? size_t(length) : 1, '\0');
-  if (length > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-  return STRING(narrow.c_str());
-}
-
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
-  if (length == 0 || length >= size) return path;
-  full.resize(length);
-  return full;
-}
-
-// The folder above, or "" above a root.
-std::wstring ParentOf(std::wstring path) {
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  const size_t cut = path.find_last_of(L"\\/");
-  if (cut == std::wstring::npos || cut + 1 >= path.size()) return L"";
-  return path.substr(0, cut == 2 && path[1] == L':' ? cut + 1 : cut);
-}
-
-// Long names for the part of the path that exists (a short name such as
-// PROGRA~1 names the same place); the rest stays as written.
-std::wstring LongPath(const std::wstring& path) {
-  for (std::wstring head = path; !head.empty(); head = ParentOf(head)) {
-    const DWORD size = GetLongPathNameW(head.c_str(), nullptr, 0);
-    if (size == 0) continue;
-    std::wstring longer(size, L'\0');
-    const DWORD length = GetLongPathNameW(head.c_str(), &longer[0], size);
-    if (length == 0 || length >= size) continue;
-    longer.resize(length);
-    return longer + path.substr(head.size());
-  }
-  return path;
-}
-
-// Where the text leads on this system: full, long and canonical.
-STRING PlaceOf(const STRING& folder) { return CanonicalFolder(Narrow(LongPath(FullPath(Wide(folder))))); }
-
-// The folder itself on the disk, whatever its name: volume and file index.
-struct IDENTITY {
-  DWORD Volume = 0, High = 0, Low = 0;
-  bool operator==(const IDENTITY& other) const {
-    return Volume == other.Volume && High == other.High && Low == other.Low;
-  }
-};
-
-bool IdentityOf(const std::wstring& path, IDENTITY* identity) {
-  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
-  CloseHandle(handle);
-  if (known) *identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-  return known;
-}
-
-// The system's folders three ways: as the system names them, as places, and
-// as folders on the disk together with every folder above them, so that a
-// folder that is or holds one is known whatever its spelling.
-struct PROTECTED {
-  std::vector<STRING> Folders, Places;
-  std::vector<IDENTITY> Identities;
-};
-
-PROTECTED ProtectedFolders() {
-  PROTECTED guard;
-  guard.Folders = SystemFolders();
-  for (const STRING& folder : guard.Folders) {
-    guard.Places.push_back(PlaceOf(folder));
-    for (std::wstring place = FullPath(Wide(folder)); !place.empty(); place = ParentOf(place)) {
-      IDENTITY identity;
-      if (IdentityOf(place, &identity)) guard.Identities.push_back(identity);
-    }
-  }
-  return guard;
-}
-
-bool MayDeleteTree(const STRING& folder, const PROTECTED& guard) {
-  if (!OwnsFolderTree(folder, guard.Folders) || !OwnsFolderTree(PlaceOf(folder), guard.Places)) return false;
-  IDENTITY own;
-  if (!IdentityOf(Wide(folder), &own)) return true;  // nothing there: the texts decide
-  for (const IDENTITY& identity : guard.Identities)
-    if (identity == own) return false;
-  return true;
-}
-
 // The installation made the folders above its own ("Vendor\Product"): the
 // ones left empty go too, up to the first that is not empty or not ours.
-void RemoveEmptyParents(const FILENAME& folder, const PROTECTED& guard) {
+void RemoveEmptyParents(const FILENAME& folder, const PROTECTEDPLACES& guard) {
   for (FILENAME parent = folder.GetDirectory(); MayDeleteTree(parent, guard); parent = parent.GetDirectory()) {
     if (!RemoveDirectoryA(parent.Text())) break;
     Logit("SETUP::UninstallWorker removed the empty folder %s\n", parent.Text());
@@ -250,7 +149,7 @@ void MoveAsideWhatIsInUse(const FILENAME& folder) {
 }
 
 void RemoveUserData(const STRING& key, const STRING& folder) {
-  const PROTECTED guard = ProtectedFolders();
+  const PROTECTEDPLACES guard = ProtectedPlaces(SystemFolders());
   if (MayDeleteTree(folder, guard)) {
     FILENAME::DeleteTree(folder, "*.*", true);
     if (FILENAME(folder).Exists()) {
@@ -417,15 +316,15 @@ using KNOWNFOLDERPATH = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
 // Known folders came with Vista: looked up at run time, not imported.
 KNOWNFOLDERPATH KnownFolderPath() {
   HMODULE shell = GetModuleHandleA("shell32.dll");
-  return shell ? reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")))
-               : nullptr;
+  if (!shell) return nullptr;
+  return reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
 }
 
 void AddShellPlace(const SHELLPLACE& place, KNOWNFOLDERPATH known, std::vector<STRING>& folders) {
   PWSTR wide = nullptr;
   if (known && std::memcmp(&place.Known, &NO_ID, sizeof(GUID)) != 0 &&
       SUCCEEDED(known(place.Known, KNOWN_FOLDER_UNVERIFIED, nullptr, &wide)) && wide && wide[0])
-    folders.push_back(Narrow(wide));
+    folders.push_back(NarrowText(wide));
   if (wide) CoTaskMemFree(wide);
   char path[MAX_PATH] = {0};
   if (place.Csidl >= 0 && SUCCEEDED(SHGetFolderPathA(nullptr, place.Csidl, nullptr, SHGFP_TYPE_CURRENT, path)) &&

@@ -17,7 +17,7 @@ namespace {
 
 constexpr DWORD EXIT_NOT_STARTED = 1;
 constexpr int IDC_DEST_FOLDER = 201;
-constexpr int IDS_DEST_FOLDER_REFUSED = 2908;
+constexpr int IDS_DEST_FOLDER_REFUSED = 2924;
 
 // A system folder by its environment name, with an optional folder below it
 // made when missing (a fresh system may not have made the public ones yet).
@@ -74,6 +74,9 @@ TEST_F(ProtectedPlacesTest, RemoveEverythingKeepsProtectedFoldersWhateverTheSpel
   char shortName[MAX_PATH] = {0};
   GetShortPathNameA(programFiles.c_str(), shortName, MAX_PATH);
   const std::string shortSpelling = programFiles == shortName ? "" : shortName;  // "": none on this system
+  // A link is another name of the folder it leads to.
+  const std::string link = root_ + "\\music-link";
+  const bool linked = CreateSymbolicLinkA(link.c_str(), music.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
   const struct {
     const char* Name;
     std::string Spelling, Holds;
@@ -87,6 +90,7 @@ TEST_F(ProtectedPlacesTest, RemoveEverythingKeepsProtectedFoldersWhateverTheSpel
       {"public music, \\\\?\\UNC\\ prefix", "\\\\?\\UNC\\localhost\\" + Replace(music, ":", "$"), music, false},
       {"public music, through ..", music + "\\..\\" + music.substr(publicFolder.size() + 1), music, false},
       {"public documents, dot part", documents + "\\.", documents, false},
+      {"public music, through a symbolic link", linked ? link : "", music, false},
       {"public folder, upper case and slashes", Replace(Upper(publicFolder), "\\", "/"), music, false},
       {"profile, trailing dot", profile + ".", profile, true},
       {"program files, short name", shortSpelling, programFiles, true},
@@ -109,6 +113,7 @@ TEST_F(ProtectedPlacesTest, RemoveEverythingKeepsProtectedFoldersWhateverTheSpel
     EXPECT_TRUE(Exists(c.Holds));
     DeleteFileA(sentinel.c_str());
   }
+  if (linked) RemoveDirectoryA(link.c_str());  // before the scratch folder's removal could follow it
 }
 
 // The folder left empty above the product's own goes, up to a protected
@@ -165,7 +170,9 @@ TEST_F(ProtectedPlacesTest, DestinationPageRefusesSpellings) {
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(WaitHeading(driver, frame, "Demo 2.5"));
   ASSERT_TRUE(PassWelcomeAndLicence(driver, frame));
-  for (const std::string& spelling : {Doubled(target_), target_ + ".", target_ + " ", "\\\\?\\" + target_, target_ + "\\..\\x"}) {
+  const std::string refused[] = {Doubled(target_), target_ + ".", target_ + " ", "\\\\?\\" + target_,
+                                 target_ + "\\..\\x"};
+  for (const std::string& spelling : refused) {
     SCOPED_TRACE(spelling);
     ASSERT_TRUE(driver.SetText(frame, IDC_DEST_FOLDER, spelling));
     ASSERT_TRUE(driver.Click(frame, IDC_NEXT));

@@ -109,7 +109,8 @@ TEST(UninstallRules, CanonicalFolderSpellsAPlaceOneWay) {
       {"C:\\PROGRA~1\\Demo", "C:\\PROGRA~1\\Demo"},  // a short name needs the file system
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_STREQ(SETUP::CanonicalFolder(STRING(c.Spelling)).Text(), c.Canonical) << c.Spelling;
+  for (const auto& c : cases)
+    EXPECT_STREQ(SETUP::CanonicalFolder(STRING(c.Spelling)).Text(), c.Canonical) << c.Spelling;
 }
 
 // The spellings a folder typed or given with /DIR must not have.
