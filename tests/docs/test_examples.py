@@ -295,7 +295,7 @@ class EveryBlockIsAnExample(unittest.TestCase):
             return "key file"
         if language == "text" and title == "commandline.ini":
             return "commandline.ini"
-        if language == "text" and title == "output" and previous and previous.attributes.get("test") == "run":
+        if language == "text" and title == "output" and previous and previous.attributes.get("test") in ("run", "wine"):
             return "output"
         if language == "text" and title == "scripts/dist --check product" and previous and \
                 previous.title == "setup.cfg (refused)":
