@@ -22,7 +22,8 @@ The product folder:
 
 The binaries: setup.exe, setupenglish.dll, setupgerman.dll, setupfrench.dll and
 setuphungarian.dll from build/win32/src/setup (the shipped 32-bit build), or
-from DIR/src/setup (or DIR itself) with --build DIR.
+from DIR/src/setup (or DIR itself) with --build DIR. --check reads them too
+(language suffixes, licence choices, icons), so it needs that build as well.
 
 The archives are deflated ZIP files with the members sorted by folder and
 fixed permissions; member names are Windows-1252 text, as setup reads them.

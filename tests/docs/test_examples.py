@@ -277,7 +277,8 @@ class ExercisedElsewhere(unittest.TestCase):
     def test_windows_examples_name_their_test(self):
         for fence in all_fences():
             windows = fence.language == "bat" or (
-                fence.language == "sh" and fence.attributes.get("test") != "run" and
+                # Blocks marked test="wine" run in wine_examples.py.
+                fence.language == "sh" and fence.attributes.get("test") not in ("run", "wine") and
                 any(re.match(r"^\s*(\(.*&&\s*)?(wine|xvfb-run)\b", line) or "wine " in line
                     for line in lines_of(fence)))
             if windows:
