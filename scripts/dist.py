@@ -22,11 +22,16 @@ The product folder:
 
 The binaries: setup.exe, setupenglish.dll, setupgerman.dll, setupfrench.dll and
 setuphungarian.dll from build/win32/src/setup (the shipped 32-bit build), or
-from DIR/src/setup (or DIR itself) with --build DIR.
+from DIR/src/setup (or DIR itself) with --build DIR. --check reads them too
+(language suffixes, licence choices, icons), so it needs that build as well.
 
-The archives are deflated ZIP files with the members sorted by folder, a fixed
-date and fixed permissions, so the same product gives the same bytes; member
-names are Windows-1252 text, as setup reads them.
+The archives are deflated ZIP files with the members sorted by folder and
+fixed permissions; member names are Windows-1252 text, as setup reads them.
+Each member carries its file's modification time (UTC clock time, rounded
+down to two seconds, 1980-01-01 at the earliest), which setup gives the
+installed file. With SOURCE_DATE_EPOCH set (seconds since 1970) no member is
+dated later than it, so that the same sources give the same bytes however
+recently they were checked out: SOURCE_DATE_EPOCH=$(git log -1 --format=%ct).
 
 Nothing is written before the product has been checked: setup.cfg and the
 advertisement file (keys, language variants and continuation keys, escapes,
@@ -57,9 +62,11 @@ should add --timestamp with the certificate authority's time-stamp server.
 
 import argparse
 import base64
+import calendar
 import codecs
 import datetime
 import difflib
+import math
 import os
 import re
 import shutil
@@ -67,6 +74,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 from collections import namedtuple
 
@@ -81,8 +89,11 @@ CONFIG = "setup.cfg"
 HOOK_LIBRARY = "setuphook.dll"
 KEEP_FILE = ".keep"
 EMPTY_FOLDER_MEMBER = "dummy.tmp"
-# A fixed date keeps the archives the same from run to run.
-MEMBER_DATE = (2024, 1, 1, 12, 0, 0)
+# What a ZIP member's DOS date can hold: 1980 to 2107, in steps of two seconds.
+DOS_EARLIEST = (1980, 1, 1, 0, 0, 0)
+DOS_LATEST = (2107, 12, 31, 23, 59, 58)
+# The reproducible-builds variable: no member is dated later than it.
+SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH"
 
 # Resource ids in the libraries and the program.
 RT_STRING, RT_GROUP_ICON = 6, 14
@@ -254,8 +265,9 @@ class PortableExecutable:
 class Binaries:
     """setup.exe and the language libraries of one build, with what they tell."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, hint="build the binaries first"):
         self.folder = folder
+        self.hint = hint  # what to do when they are missing
         self.images = {}
         self.languages = []  # (library, language name, suffix)
         self.licences = {}  # licence file name -> languages that show it
@@ -263,8 +275,8 @@ class Binaries:
     def load(self, report):
         missing = [name for name in BINARIES if not os.path.isfile(os.path.join(self.folder, name))]
         if missing:
-            report.error(self.folder, "%s missing: build the binaries first"
-                         % (", ".join(missing) + (" is" if len(missing) == 1 else " are")))
+            report.error(self.folder, "%s missing: %s"
+                         % (", ".join(missing) + (" is" if len(missing) == 1 else " are"), self.hint))
             return False
         for name in BINARIES:
             try:
@@ -289,6 +301,14 @@ class Binaries:
 
     def bits(self):
         return self.images[PROGRAM].bits
+
+
+def missing_hint(build):
+    """What to do when a build folder lacks the binaries."""
+    if os.path.abspath(build) == DEFAULT_BUILD:
+        return ("the check and the build take them from the shipped 32-bit build: build it with "
+                "\"cmake --preset win32 && cmake --build --preset win32\", or name another build with --build DIR")
+    return "build %s first, or name another build with --build DIR" % build
 
 
 def find_binaries(build):
@@ -490,7 +510,9 @@ class KeyFile:
 
 # ---- the product folder
 
-Member = namedtuple("Member", "name path size")
+# time: the modification time of the file (of the folder for an empty
+# folder's member), seconds since 1970.
+Member = namedtuple("Member", "name path size time")
 
 
 def name_problem(component):
@@ -541,9 +563,10 @@ def scan_archive_folder(folder, label, report):
                 report.error(where, "differs from %s only in letter case; on Windows one would replace the other"
                              % seen[member.lower()])
             seen[member.lower()] = member
-            members.append(Member(member, path, os.path.getsize(path)))
+            status = os.stat(path)
+            members.append(Member(member, path, status.st_size, status.st_mtime))
         if prefix and not files and not subfolders:
-            members.append(Member(prefix + EMPTY_FOLDER_MEMBER, None, 0))
+            members.append(Member(prefix + EMPTY_FOLDER_MEMBER, None, 0, os.stat(current).st_mtime))
     return members
 
 
@@ -945,10 +968,38 @@ class _Member(zipfile.ZipInfo):
         return self.filename.encode("cp1252"), self.flag_bits
 
 
-def write_archive(members, target):
+def source_date_epoch(report):
+    """SOURCE_DATE_EPOCH in seconds, or None when it is unset or empty."""
+    text = os.environ.get(SOURCE_DATE_EPOCH, "")
+    if text == "":
+        return None
+    if not re.fullmatch(r"[0-9]+", text):
+        report.error(None, "%s=%s: give the latest date as whole seconds since 1970-01-01 UTC, such as "
+                           "$(git log -1 --format=%%ct)" % (SOURCE_DATE_EPOCH, text))
+        return None
+    return int(text)
+
+
+def member_date(seconds, latest=None):
+    """The DOS date and time of a member modified at seconds (since 1970):
+    not later than latest, within the DOS range, the seconds rounded down to
+    even. The clock time is UTC, so that the archive does not depend on the
+    time zone of the machine that builds it."""
+    if latest is not None:
+        seconds = min(seconds, latest)
+    seconds = math.floor(seconds)
+    if seconds < calendar.timegm(DOS_EARLIEST + (0, 0, 0)):
+        return DOS_EARLIEST
+    if seconds > calendar.timegm(DOS_LATEST + (0, 0, 0)):
+        return DOS_LATEST
+    t = time.gmtime(seconds)
+    return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
+
+
+def write_archive(members, target, latest=None):
     with zipfile.ZipFile(target, "w") as archive:
         for m in members:
-            info = _Member(m.name, date_time=MEMBER_DATE)
+            info = _Member(m.name, date_time=member_date(m.time, latest))
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = 0o644 << 16
             data = b""
@@ -1040,7 +1091,7 @@ class Signer:
         os.replace(signed, path)
 
 
-def build(product, binaries, config_name, out, signer):
+def build(product, binaries, config_name, out, signer, latest=None):
     parent = os.path.dirname(os.path.abspath(out))
     os.makedirs(parent, exist_ok=True)
     stage = tempfile.mkdtemp(prefix=".dist-", dir=parent)
@@ -1055,7 +1106,7 @@ def build(product, binaries, config_name, out, signer):
         for members, archive in ((product.setup_members, SETUP_ARCHIVE), (product.custom_members, CUSTOM_ARCHIVE)):
             if members is None:
                 continue
-            write_archive(members, os.path.join(stage, archive))
+            write_archive(members, os.path.join(stage, archive), latest)
             empty = sum(1 for m in members if m.path is None)
             note = "%s%s, %s unpacked" % (plural(len(members), "member"),
                                           " (%s)" % plural(empty, "empty folder") if empty else "",
@@ -1099,12 +1150,13 @@ def main(arguments=None):
         parser.error("give OUT_FOLDER, or --check without it")
 
     report = Report()
-    binaries = Binaries(find_binaries(options.build))
+    binaries = Binaries(find_binaries(options.build), missing_hint(options.build))
     have_binaries = binaries.load(report)
     product = Product(options.product, report)
     report.hook_library = product.hook_library()
     config = check_product(product, binaries, report) if have_binaries else None
     signer = Signer(options, report) if not options.check else None
+    latest = source_date_epoch(report)
     if options.out:
         check_output(options.out, options.product, report)
 
@@ -1121,7 +1173,7 @@ def main(arguments=None):
         # The English texts name the signed files.
         tables = [config.table(s, l) for library, l, s in binaries.languages if library == LIBRARIES[0]] or [{}]
         name = tables[0]["AppName"].text if "AppName" in tables[0] else ""
-    written = build(product, binaries, name, options.out, signer)
+    written = build(product, binaries, name, options.out, signer, latest)
     print("dist: %s -> %s (binaries: %s, %d-bit)" % (options.product, options.out, binaries.folder, binaries.bits()))
     total = 0
     for file, note in written:

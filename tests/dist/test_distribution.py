@@ -4,11 +4,14 @@ choice of binaries."""
 
 import os
 import shutil
+import calendar
 import tempfile
+import time
 import unittest
 import zipfile
 
-from distcase import (BINARIES, BINARY_FOLDER, ROOT, TempCase, make_product, require_build, run_dist, write)
+from distcase import (BINARIES, BINARY_FOLDER, ROOT, TempCase, check_here, dist, make_product, require_build, run_dist,
+                      write)
 
 
 def setUpModule():
@@ -59,7 +62,11 @@ class GoodProductTest(unittest.TestCase):
                 "icons/tool.ico", "logs/dummy.tmp"])
             for m in members:
                 self.assertEqual(m.compress_type, zipfile.ZIP_DEFLATED, m.filename)
-                self.assertEqual(m.date_time, (2024, 1, 1, 12, 0, 0), m.filename)
+                # Each member carries its file's time (UTC, even seconds).
+                if not m.filename.endswith("dummy.tmp"):
+                    name = m.filename.encode("cp437").decode("cp1252")
+                    made = time.gmtime(os.stat(os.path.join(self.product, "payload", *name.split("/"))).st_mtime)
+                    self.assertEqual(m.date_time, tuple(made[:5]) + (made[5] - made[5] % 2,), m.filename)
                 # Names are Windows-1252 text without the UTF-8 flag.
                 self.assertEqual(m.flag_bits & 0x800, 0, m.filename)
             self.assertEqual(archive.read("logs/dummy.tmp"), b"")
@@ -82,6 +89,87 @@ class GoodProductTest(unittest.TestCase):
         size = os.path.getsize(os.path.join(self.out, "setup.exe"))
         self.assertTrue(any(l.split()[:2] == ["setup.exe", "{:,}".format(size)] for l in lines), self.first.stdout)
         self.assertIn("12 files", lines[-1])
+
+
+def utc(*date):
+    return calendar.timegm(tuple(date) + (0,) * (6 - len(date)) + (0, 0, 0))
+
+
+class MemberTimeTest(TempCase):
+    """Members carry their files' modification times, within what a DOS date
+    holds and not later than SOURCE_DATE_EPOCH."""
+
+    def build(self, product, out, epoch=None, zone="UTC"):
+        environment = dict(os.environ, TZ=zone)
+        environment.pop("SOURCE_DATE_EPOCH", None)
+        if epoch is not None:
+            environment["SOURCE_DATE_EPOCH"] = str(epoch)
+        run = run_dist(product, out, env=environment)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(os.path.join(out, "setup.fil"), "rb") as f:
+            return f.read()
+
+    def dates(self, out):
+        with zipfile.ZipFile(os.path.join(out, "setup.fil")) as archive:
+            return {m.filename: m.date_time for m in archive.infolist()}
+
+    def test_dates_of_the_members(self):
+        epoch = utc(2025, 6, 1, 12, 0, 0)
+        cases = [
+            # (file, its modification time, SOURCE_DATE_EPOCH, the member's date)
+            ("bin/tool.exe", utc(2021, 3, 4, 5, 6, 8), None, (2021, 3, 4, 5, 6, 8)),
+            ("bin/tool.exe", utc(2021, 3, 4, 5, 6, 9) + 0.7, None, (2021, 3, 4, 5, 6, 8)),
+            ("bin/tool.exe", utc(1975, 7, 1, 10, 0, 0), None, (1980, 1, 1, 0, 0, 0)),
+            ("bin/tool.exe", utc(1979, 12, 31, 23, 59, 59), None, (1980, 1, 1, 0, 0, 0)),
+            ("bin/tool.exe", utc(2108, 1, 1, 0, 0, 0), None, (2107, 12, 31, 23, 59, 58)),
+            ("bin/tool.exe", utc(2021, 3, 4, 5, 6, 8), epoch, (2021, 3, 4, 5, 6, 8)),
+            ("bin/tool.exe", utc(2030, 1, 1, 0, 0, 0), epoch, (2025, 6, 1, 12, 0, 0)),
+            ("bin/tool.exe", epoch + 1, epoch, (2025, 6, 1, 12, 0, 0)),
+            ("bin/tool.exe", utc(2030, 1, 1, 0, 0, 0), epoch + 1, (2025, 6, 1, 12, 0, 0)),
+            ("bin/tool.exe", utc(2030, 1, 1, 0, 0, 0), utc(1970, 1, 2), (1980, 1, 1, 0, 0, 0)),
+            # An empty folder's member takes the folder's time.
+            ("logs/dummy.tmp", utc(2022, 2, 2, 2, 2, 2), None, (2022, 2, 2, 2, 2, 2)),
+            ("logs/dummy.tmp", utc(2030, 1, 1, 0, 0, 0), epoch, (2025, 6, 1, 12, 0, 0)),
+        ]
+        product = make_product(os.path.join(self.temp(), "product"))
+        # A neighbour with a time of its own: each member has its own date.
+        neighbour = os.path.join(product, "payload", "conf", "tool.ini")
+        neighbour_time = utc(2023, 8, 9, 10, 11, 12)
+        os.utime(neighbour, (neighbour_time,) * 2)
+        for name, modified, epoch_, expected in cases:
+            with self.subTest(name=name, modified=time.asctime(time.gmtime(modified)), epoch=epoch_):
+                path = os.path.join(product, "payload", *name.split("/"))
+                os.utime(os.path.dirname(path) if name.endswith("dummy.tmp") else path, (modified, modified))
+                out = os.path.join(self.temp(), "dist")
+                self.build(product, out, epoch_)
+                dates = self.dates(out)
+                self.assertEqual(dates[name], expected)
+                if epoch_ is None or epoch_ >= neighbour_time:
+                    self.assertEqual(dates["conf/tool.ini"], (2023, 8, 9, 10, 11, 12))
+
+    def test_same_epoch_same_bytes(self):
+        epoch = utc(2025, 6, 1, 12, 0, 0)
+        product = make_product(os.path.join(self.temp(), "product"))
+        for base, folders, files in os.walk(product):
+            for name in folders + files:
+                os.utime(os.path.join(base, name), (epoch + 3600,) * 2)
+        first = self.build(product, os.path.join(self.temp(), "dist"), epoch)
+        tool = os.path.join(product, "payload", "bin", "tool.exe")
+        # Touched later still, and built in another time zone.
+        os.utime(tool, (epoch + 86400,) * 2)
+        self.assertEqual(self.build(product, os.path.join(self.temp(), "dist"), epoch, zone="Asia/Tokyo"), first)
+        # Without the variable the touched time shows, so the comparison above can fail.
+        self.assertNotEqual(self.build(product, os.path.join(self.temp(), "dist")), first)
+
+    def test_malformed_epoch_is_refused(self):
+        product = make_product(os.path.join(self.temp(), "product"))
+        for value in ("yesterday", "1700000000.5", "-5", " 1700000000"):
+            with self.subTest(value=value):
+                out = os.path.join(self.temp(), "new", "dist")
+                run = run_dist(product, out, env=dict(os.environ, SOURCE_DATE_EPOCH=value))
+                self.assertEqual(run.returncode, 1)
+                self.assertIn("SOURCE_DATE_EPOCH=%s: give the latest date as whole seconds" % value, run.stderr)
+                self.assertFalse(os.path.exists(os.path.dirname(out)))
 
 
 class OutputFolderTest(TempCase):
@@ -170,6 +258,28 @@ class BinariesTest(TempCase):
                 self.assertEqual(run.returncode, 1)
                 self.assertIn("%s %s missing" % (", ".join(missing), "is" if len(missing) == 1 else "are"),
                               run.stderr)
+
+    def test_missing_build_says_which_build_to_make(self):
+        product = make_product(os.path.join(self.temp(), "product"))
+        default, other = self.temp(), self.temp()
+        cases = [
+            # (--build given, the build scripts/dist looks in, what the message asks for)
+            (False, default, '"cmake --preset win32 && cmake --build --preset win32", or name another build '
+                             'with --build DIR'),
+            (True, other, "build %s first, or name another build with --build DIR" % other),
+        ]
+        for given, build, hint in cases:
+            with self.subTest(given=given):
+                saved = dist.DEFAULT_BUILD
+                dist.DEFAULT_BUILD = default  # stands in for a machine without build/win32
+                try:
+                    run = check_here(product, *(["--build", build] if given else []))
+                finally:
+                    dist.DEFAULT_BUILD = saved
+                self.assertEqual(run.returncode, 1)
+                self.assertIn("%s: setup.exe, setupenglish.dll, setupgerman.dll, setupfrench.dll, setuphungarian.dll "
+                              "are missing: " % os.path.join(build, "src", "setup"), run.stderr)
+                self.assertIn(hint, run.stderr)
 
     def test_not_a_program(self):
         product = make_product(os.path.join(self.temp(), "product"))

@@ -277,7 +277,8 @@ class ExercisedElsewhere(unittest.TestCase):
     def test_windows_examples_name_their_test(self):
         for fence in all_fences():
             windows = fence.language == "bat" or (
-                fence.language == "sh" and fence.attributes.get("test") != "run" and
+                # Blocks marked test="wine" run in wine_examples.py.
+                fence.language == "sh" and fence.attributes.get("test") not in ("run", "wine") and
                 any(re.match(r"^\s*(\(.*&&\s*)?(wine|xvfb-run)\b", line) or "wine " in line
                     for line in lines_of(fence)))
             if windows:
@@ -295,7 +296,7 @@ class EveryBlockIsAnExample(unittest.TestCase):
             return "key file"
         if language == "text" and title == "commandline.ini":
             return "commandline.ini"
-        if language == "text" and title == "output" and previous and previous.attributes.get("test") == "run":
+        if language == "text" and title == "output" and previous and previous.attributes.get("test") in ("run", "wine"):
             return "output"
         if language == "text" and title == "scripts/dist --check product" and previous and \
                 previous.title == "setup.cfg (refused)":
