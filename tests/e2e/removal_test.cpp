@@ -24,16 +24,6 @@ std::string Environment(const char* name) {
 
 class RemovalTest : public WizardRunTest {
  protected:
-  void SeedEntry(const std::vector<std::pair<std::string, std::string>>& values) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, (UNINSTALL_BASE + iniKey_).c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
-    for (const auto& value : values)
-      RegSetValueExA(key, value.first.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.second.c_str()),
-                     DWORD(value.second.size() + 1));
-    RegCloseKey(key);
-  }
-
   // The unattended removal of the entry, as the quiet uninstall command runs it.
   DWORD RemoveQuietly(bool removeAll) {
     UIDRIVER driver;

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pngfile.h"
 #include "setuprun.h"
@@ -77,15 +79,19 @@ class WizardRunTest : public SetupRunTest {
                                        Replace(target_, "\\", "\\\\") + "\r\n" + extra);
   }
 
-  void SeedUninstallEntry(const std::string& folder, const std::string& version) {
+  // An uninstall entry as an installation would have left it.
+  void SeedEntry(const std::vector<std::pair<std::string, std::string>>& values) {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, (UNINSTALL_BASE + iniKey_).c_str(), 0, nullptr, 0,
                                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
-    RegSetValueExA(key, "UninstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   DWORD(folder.size() + 1));
-    RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
-                   DWORD(version.size() + 1));
+    for (const auto& value : values)
+      RegSetValueExA(key, value.first.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.second.c_str()),
+                     DWORD(value.second.size() + 1));
     RegCloseKey(key);
+  }
+
+  void SeedUninstallEntry(const std::string& folder, const std::string& version) {
+    SeedEntry({{"UninstallPath", folder}, {"DisplayVersion", version}});
   }
 
   void DeleteUninstallEntry() {
