@@ -52,6 +52,9 @@ const char* const VOLATILE_ITEMS[] = {
     // Wine's volatile copy of the display's colours and metrics, made when the
     // first window of a wineserver session opens.
     "reg HKCU\\Software\\Wine\\Temporary System Parameters",
+    // Written by Wine's shell the first time a program asks for the known
+    // folder of the user profiles, as the removal's folder guard does.
+    "reg HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\[Users]",
 };
 
 // Files and folders count as one kind: a folder's entry covers the files in it.

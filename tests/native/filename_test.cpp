@@ -649,7 +649,9 @@ TEST_F(FileTreeTest, FoundNamesAreTakenLiterally) {
   for (const std::string& name : found) {
     EXPECT_EQ(1u, listed.count(prod + "\\" + WindowsForm(name))) << name;
     const size_t slash = name.find('/');
-    if (slash != std::string::npos) EXPECT_EQ(1u, listed.count(prod + "\\" + name.substr(0, slash))) << name;
+    if (slash != std::string::npos) {
+      EXPECT_EQ(1u, listed.count(prod + "\\" + name.substr(0, slash))) << name;
+    }
   }
   EXPECT_EQ(found.size() + 4 + (user.empty() ? 0 : 2), listed.size()) << "four folders, and a user-named one";
 
