@@ -17,6 +17,8 @@ bool LogitHotKey(int virtualKey, bool ctrlDown, bool shiftDown);
 
 // The filter word: bits 0-3 verbosity, bits 4-31 categories.
 uint32_t LogitGetLevel();
+// Replaces the level word (the options only add bits to it).
+void LogitSetLevel(uint32_t level);
 bool LogitIsOpen();
 const char* LogitFileName();
 

@@ -302,5 +302,7 @@ void LogitTakeBack() {
 }
 
 uint32_t LogitGetLevel() { return State().LogitLevel; }
+
+void LogitSetLevel(uint32_t level) { State().LogitLevel = level; }
 bool LogitIsOpen() { return State().FileLogging; }
 const char* LogitFileName() { return State().FileName.Text(); }

@@ -172,6 +172,18 @@ bool BASEIO::Write(const void* bytes, int32_t length) {
   return DevWrite(bytes, length);
 }
 
+bool BASEIO::WriteSecret(const void* bytes, int32_t length) {
+  SecretWrite = true;
+  const bool written = Write(bytes, length);
+  SecretWrite = false;
+  return written;
+}
+
+void BASEIO::LogWritten(int level, const char* title, const void* bytes, int32_t length) const {
+  if (SecretWrite) LogitAt(level, "%s : %d bytes of authentication data, not shown\n", title, int(length));
+  else LogHexDump(level, title, bytes, length);
+}
+
 bool BASEIO::Feed(const void* bytes, int32_t length) {
   LogitAt(263, "BASEIO::Feed %d\n", int(length));
   LogHexDump(264, "BASEIO::Feed", bytes, length);

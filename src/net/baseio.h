@@ -58,6 +58,8 @@ class BASEIO {
   bool Read(void* buffer, int32_t* length, int timeout, const char* until = nullptr);
   // Writes the bytes; length -1 for a zero-terminated text.
   bool Write(const void* bytes, int32_t length = -1);
+  // Writes authentication data: no log line at any level shows its bytes.
+  bool WriteSecret(const void* bytes, int32_t length);
   // Hands received bytes to the callback or the receive buffer.
   bool Feed(const void* bytes, int32_t length);
   bool ReadDeviceToRingbuffer(int timeout);
@@ -73,6 +75,8 @@ class BASEIO {
  protected:
   // Starts the reader thread unless one runs.
   bool StartDaemon();
+  // The dump of written bytes a device logs, masked for a secret write.
+  void LogWritten(int level, const char* title, const void* bytes, int32_t length) const;
 
   RINGBUFFER ReceiveBuffer;
   EVENTSEM KillEvent;
@@ -92,6 +96,7 @@ class BASEIO {
   uint32_t AuxValue2 = 0;
   DATACALLBACK DataCallback = nullptr;
   intptr_t UserDatum = 0;
+  bool SecretWrite = false;  // the write in progress carries authentication data
 
  private:
   static void Daemon(void* device);

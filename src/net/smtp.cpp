@@ -93,7 +93,7 @@ bool Command(BASEIO& device, const STRING& command, char* reply, int timeout, bo
   bool written = false;
   if (secret) {
     const STRING line = command || "\r\n";
-    written = device.Write(line.Text(), line.Length());
+    written = device.WriteSecret(line.Text(), line.Length());
     Logit("TCP::WriteCmd ******\n");
   } else {
     written = TCP::WriteCmd(&device, command.Text());

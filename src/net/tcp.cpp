@@ -88,8 +88,10 @@ bool ReadLine(BASEIO* device, char* buffer, int size, int timeout) {
 bool WriteCmd(BASEIO* device, const char* command, char* reply, int size, int timeout) {
   STRING line(command ? command : "");
   line.Append("\r\n");
-  const bool written = device->Write(line.Text(), line.Length());
-  Logit("TCP::WriteCmd %s\n", MaskedCommand(command ? command : "").Text());
+  const STRING shown = MaskedCommand(command ? command : "");
+  const bool secret = std::strcmp(shown.Text(), command ? command : "") != 0;
+  const bool written = secret ? device->WriteSecret(line.Text(), line.Length()) : device->Write(line.Text(), line.Length());
+  Logit("TCP::WriteCmd %s\n", shown.Text());
   // A failed write has dropped the call: no reply can come.
   if (!written) {
     if (reply && size > 0) reply[0] = 0;

@@ -338,7 +338,7 @@ bool TCPIPIO::DevWrite(const void* bytes, int32_t length) {
     DropCall();
     return false;
   }
-  LogHexDump(519, "TCPIPIO::SEND", bytes, length);
+  LogWritten(519, "TCPIPIO::SEND", bytes, length);
   LastActivity = OSYS::TimeNow();
   return true;
 }

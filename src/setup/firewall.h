@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "base/strings.h"
+
 struct INetFwProfile;
 
 class FIREWALL {
@@ -20,6 +22,10 @@ class FIREWALL {
   HRESULT IsAppEnabled(const char* program, int* enabled);
   bool AddApplication(const char* program, const char* friendlyName);
   bool RemoveApplication(const char* program);
+
+  // The program an AddToFirewall item names in the installation folder: one
+  // spelling for installation and removal, so that the removal finds it.
+  static STRING ProgramPath(const STRING& folder, const STRING& item);
 
  private:
   INetFwProfile* Profile = nullptr;

@@ -8,6 +8,7 @@
 #include <netfw.h>
 
 #include "base/arvex.h"
+#include "base/filename.h"
 #include "base/osys.h"
 
 namespace {
@@ -189,3 +190,5 @@ bool FIREWALL::RemoveApplication(const char* program) {
   Logit("FIREWALL::~RemoveApplication()\n");
   return result == S_OK;
 }
+
+STRING FIREWALL::ProgramPath(const STRING& folder, const STRING& item) { return FILENAME::Literal(folder, item); }

@@ -174,18 +174,20 @@ void AddFirewallExceptions() {
   FIREWALL firewall;
   if (!firewall.boolUpAndRunning) return;
   const std::vector<STRING> shortcuts = CONFIG::List("StartmenuOpts");
+  const STRING& folder = Install().InstallFolder;
   for (const STRING& item : CONFIG::List("AddToFirewall")) {
+    const STRING program = FIREWALL::ProgramPath(folder, item);
     STRING name = CONFIG::Text("AppName");
     for (const STRING& raw : shortcuts) {
       const STRING record = CONFIG::Trimmed(raw);
       STRING target = CONFIG::Field(record, 1);
       if (target.Length() > 0 && target.Buffer[0] == '*') target.DeleteLeft(1);
-      if (StrICmp(target.Text(), item.Text()) == 0) {
+      if (target.NotEmpty() && StrICmp(FIREWALL::ProgramPath(folder, target).Text(), program.Text()) == 0) {
         name = CONFIG::Field(record, 0);
         break;
       }
     }
-    firewall.AddApplication((Install().InstallFolder || "\\" || item).Text(), name.Text());
+    firewall.AddApplication(program.Text(), name.Text());
   }
 }
 
@@ -258,7 +260,8 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
     if (CONFIG::Integer("StartmenuUninstall") != 0) {
       STRING name = OSYS::GetStringFromResource(IDS_UNINSTALL_SHORTCUT_NAME);
       name.Replace("$PROGRAM", CONFIG::Text("AppName").Text(), true);
-      records.push_back(name || ";setup.exe;-remove " || CONFIG::Text("IniKey") || ";setup.exe:1");
+      // Quoted as in UninstallString: a key with a blank stays one argument.
+      records.push_back(name || ";setup.exe;-remove \"" || CONFIG::Text("IniKey") || "\";setup.exe:1");
     }
   }
   if (IsDlgButtonChecked(window, IDC_DESKTOP_ICON) == BST_CHECKED && (GetWindowLongPtrA(GetDlgItem(window, IDC_DESKTOP_ICON), GWL_STYLE) & WS_VISIBLE))

@@ -192,7 +192,7 @@ void RemoveFirewallExceptions(const STRING& folder, const STRING& programs) {
   FIREWALL firewall;
   if (!firewall.boolUpAndRunning) return;
   for (const STRING& program : ListElements(programs))
-    if (program.NotEmpty() && IsOwnName(program)) firewall.RemoveApplication(FILENAME::Literal(folder, program).Text());
+    if (program.NotEmpty() && IsOwnName(program)) firewall.RemoveApplication(FIREWALL::ProgramPath(folder, program).Text());
 }
 
 void RemoveEntry(const STRING& key) {

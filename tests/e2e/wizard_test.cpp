@@ -266,7 +266,8 @@ TEST_F(WizardTest, ShortcutsInTheProgramGroupAndOnTheDesktop) {
       {group + "\\Demo.LNK", target_ + "\\demo.txt", "--fast", target_ + "\\demo.txt", "2"},
       {desktopLink, target_ + "\\demo.txt", "--fast", "", "0"},
       {group + "\\Pad.LNK", notepad, "", "", "0"},
-      {group + "\\" + uninstall + ".LNK", target_ + "\\setup.exe", "-remove " + iniKey_, target_ + "\\setup.exe", "1"},
+      {group + "\\" + uninstall + ".LNK", target_ + "\\setup.exe", "-remove \"" + iniKey_ + "\"", target_ + "\\setup.exe",
+       "1"},
   };
   for (const LINKCASE& link : links) {
     std::string why;
@@ -358,21 +359,27 @@ TEST_F(WizardTest, ShortDestinationGetsTheProductFolder) {
 
 // Firewall exceptions, against a firewall of our own that keeps its list:
 // each program under the name of the shortcut that starts it, else the
-// product's, an already enabled one left alone.
+// product's, an already enabled one left alone; the removal finds them
+// however the item was spelt.
 TEST_F(WizardTest, FirewallExceptionsUnderTheirFriendlyNames) {
   InstallProgram();
   const std::string list = root_ + "\\firewall.txt";
   ASSERT_TRUE(RegisterFakeFirewall(ModuleFolder() + "\\fakefirewall.dll", list));
   ASSERT_TRUE(WriteFakeFirewall(list, {{true, "Other", "C:\\other\\other.exe"}}));
   WriteConfig("NoFinalPopup=1\r\nStartmenuName=Demo Firewall\r\nStartmenuOpts=Demo App;*bin\\\\app.exe\r\n"
-              "AddToFirewall=bin\\\\app.exe|tools\\\\sync.exe\r\n");
+              "AddToFirewall=bin/app.exe|tools\\\\sync.exe\r\n");
   InstallWithPresets();
-  UnregisterFakeFirewall();
   const std::vector<FAKEFWENTRY> expected = {{true, "Other", "C:\\other\\other.exe"},
                                              {true, "Demo App", target_ + "\\bin\\app.exe"},
                                              {true, "Demo", target_ + "\\tools\\sync.exe"}};
   EXPECT_TRUE(ReadFakeFirewall(list) == expected);
-  EXPECT_EQ(EntryValue("UninstallFirewall"), "bin\\app.exe|tools\\sync.exe");
+  EXPECT_EQ(EntryValue("UninstallFirewall"), "bin/app.exe|tools\\sync.exe");
+  UIDRIVER driver;
+  ASSERT_TRUE(driver.Start("\"" + app_ + "\\setup.exe\" -remove \"" + iniKey_ + "\" /VERYSILENT"));
+  EXPECT_TRUE(driver.WaitExit(WAIT_MS * 3, nullptr));
+  EXPECT_TRUE(driver.WaitEnded(WAIT_MS));
+  UnregisterFakeFirewall();
+  EXPECT_TRUE(ReadFakeFirewall(list) == std::vector<FAKEFWENTRY>{expected[0]});
   RemoveTree(ProgramsFolder() + "\\Demo Firewall");
 }
 

@@ -649,10 +649,37 @@ class SmtpLog : public testfiles::TempDirTest {
   }
   void TearDown() override {
     LogitOption("/LOGITCLOSE");
+    LogitSetLevel(0);
     TCP::CleanupWinsock();
     TempDirTest::TearDown();
   }
 };
+
+// The bytes of the hex dumps of what was sent, in order: a secret split over
+// the dump's lines or halves would still show here.
+std::string DumpedBytes(const std::string& log) {
+  std::string bytes;
+  bool inDump = false;
+  for (size_t start = 0; start < log.size();) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(start, end - start);
+    start = end + 1;
+    const size_t prefix = line.find("] ");  // "[time:thread] " before every line
+    if (prefix != std::string::npos) line.erase(0, prefix + 2);
+    if (line.compare(0, 4, "    ") != 0) {
+      inDump = line.find("::SEND : ") != std::string::npos || line.find("::Feed : ") != std::string::npos;
+      continue;
+    }
+    if (!inDump) continue;
+    for (size_t at = 4; at + 1 < line.size() && line[at] != '['; ++at) {
+      if (line[at] == ' ') continue;
+      bytes += char(std::stoi(line.substr(at, 2), nullptr, 16));
+      ++at;
+    }
+  }
+  return bytes;
+}
 
 TEST_F(SmtpLog, AuthenticationLinesAreMasked) {
   struct LOGCASE {
@@ -684,6 +711,7 @@ TEST_F(SmtpLog, AuthenticationLinesAreMasked) {
     SCOPED_TRACE(test.Name);
     const std::string log = PathOf((std::string(test.Name) + ".log").c_str());
     ASSERT_TRUE(LogitOption(("/LOGIT:" + log).c_str()));
+    LogitSetLevel(0xFFFFFFFFu);  // every level and category, the device's dumps among them
     SERVER server(Delivery(test.Head));
     EMAIL mail("joe@example.org", "bob@example.com", "Hi", "", server.Host().c_str());
     mail.User = test.User;
@@ -699,8 +727,12 @@ TEST_F(SmtpLog, AuthenticationLinesAreMasked) {
     EXPECT_NE(logged.find("] TCP::WriteCmd AUTH "), std::string::npos) << logged;
     EXPECT_NE(logged.find("] TCP::WriteCmd ******\r\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("] EMAIL::SendMail before writing the message\r\n"), std::string::npos) << logged;
-    for (const char* secret : test.Secrets)
+    const std::string dumped = DumpedBytes(logged);
+    EXPECT_NE(dumped.find("MAIL FROM:"), std::string::npos) << "the sent bytes are dumped";
+    for (const char* secret : test.Secrets) {
       EXPECT_EQ(logged.find(secret), std::string::npos) << secret << "\n" << logged;
+      EXPECT_EQ(dumped.find(secret), std::string::npos) << secret << " in a dump\n" << logged;
+    }
   }
 }
 
