@@ -345,7 +345,12 @@ bool IsFolder(uint32_t attributes) { return (attributes & FILEATTR_DIRECTORY) !=
 
 // The entries below dir, each folder after its contents. Found names are
 // joined literally; a link is an entry of its own and is never entered.
-int WalkTree(const STRING& dir, const STRING& pattern, std::vector<TREEENTRY>* entries, bool recurse) {
+// Listings leave out folders whose names begin with a dot; a deletion takes
+// them too, or a tree holding one could never go.
+enum class DOTFOLDERS { LEFT_OUT, TAKEN };
+
+int WalkTree(const STRING& dir, const STRING& pattern, std::vector<TREEENTRY>* entries, bool recurse,
+             DOTFOLDERS dotFolders = DOTFOLDERS::LEFT_OUT) {
   int count = 0;
   for (FILESEARCH search(FILENAME::Literal(dir, pattern), nullptr, true); search.Found; search.Next()) {
     const STRING& name = search.CurrentName;
@@ -354,13 +359,14 @@ int WalkTree(const STRING& dir, const STRING& pattern, std::vector<TREEENTRY>* e
     if (!IsFolder(attributes)) {
       ++count;
       if (entries) entries->push_back({path, attributes});
-    } else if (name.Length() == 0 || name.Buffer[0] == '.' || !recurse) {
-      continue;  // ".", "..", and folders whose names begin with a dot stay out
+    } else if (!recurse || name.IsEmpty() || name == "." || name == ".." ||
+               (name.Buffer[0] == '.' && dotFolders == DOTFOLDERS::LEFT_OUT)) {
+      continue;
     } else if (IsLink(attributes)) {
       ++count;
       if (entries) entries->push_back({path, attributes});
     } else {
-      count += WalkTree(path, pattern, entries, recurse) + 1;
+      count += WalkTree(path, pattern, entries, recurse, dotFolders) + 1;
       if (entries) entries->push_back({path, attributes});
     }
   }
@@ -413,7 +419,7 @@ bool FILENAME::CopyTree(const STRING& from, const STRING& to, const STRING& patt
 int FILENAME::DeleteTree(const STRING& dir, const STRING& pattern, bool recurse) {
   const FILENAME root(dir);
   std::vector<TREEENTRY> entries;
-  WalkTree(root, pattern, &entries, recurse);
+  WalkTree(root, pattern, &entries, recurse, DOTFOLDERS::TAKEN);
   entries.push_back({root, FILEATTR_DIRECTORY});
   // Files and links first, then the folders, deepest first.
   for (const TREEENTRY& entry : entries)

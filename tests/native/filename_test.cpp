@@ -582,12 +582,11 @@ TEST_F(FileTreeTest, DeleteTree) {
   Put("t/a/b/x.txt", "x");
   Put("t/a/y.dat", "y");
   Put("t/z.txt", "z");
-  Put("t/.git/keep", "k");
-  // Folders tried: a\b, a and t itself; the dot folder is not listed and keeps t in place.
-  EXPECT_EQ(3, FILENAME::DeleteTree(In("t"), STRING("*.*"), true));
-  EXPECT_FALSE(Has("t/a"));
-  EXPECT_FALSE(Has("t/z.txt"));
-  EXPECT_EQ("k", Get("t/.git/keep"));
+  Put("t/.git/objects/keep", "k");
+  // Folders tried: a\b, a, .git\objects, .git and t itself: a deletion, unlike a
+  // listing, takes folders whose names begin with a dot, so that the tree goes.
+  EXPECT_EQ(5, FILENAME::DeleteTree(In("t"), STRING("*.*"), true));
+  EXPECT_FALSE(Has("t"));
 
   Put("u/a/b/x.txt", "x");
   fs::create_directories(dir_ / "u" / "empty");
