@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Times silent installations of the same payload by our setup.exe and by NSIS.
+"""Times silent installations and removals of the same payload by our setup.exe and by NSIS.
 
-    install_bench.py WORKDIR [--wine-root DIR] [--runs N] [--timeout S] [--ours-args ARGS]
+    install_bench.py WORKDIR [--wine-root DIR] [--runs N] [--timeout S] [--ours-args ARGS] [--no-removal]
 
 WORKDIR holds what make_payload.py and make_installers.py wrote: payload/,
 ours/ and nsis/. In one fresh Wine prefix (scripts/wine-env, in
@@ -19,9 +19,25 @@ Our setup.exe gets "/VERYSILENT /DIR=<folder>" (--ours-args changes that;
 {dir} stands for the folder). A run that does not end within --timeout
 seconds, ends with a code other than 0 or leaves files missing makes our side
 "not available": the figures then cover NSIS alone.
+
+Each timed installation is then removed, timed the same way after the disks
+are flushed: ours by the QuietUninstallString of its uninstall entry (the
+32-bit view), keeping the data; NSIS by "uninst.exe /S _?=<folder>", which
+runs in place so that the command ends with the removal. A third
+installation of ours, timed but not in the installation figures, is removed
+with /REMOVEALL added. A removal's processor time includes the processes it
+started (our uninstaller's copy in TEMP does the work); the wineserver's
+processor time during it is given apart. After each removal the payload files
+must be gone and the uninstall entry too; what is left in the folder, of
+C:\\bench and in TEMP's ArvexUninstall- folders is counted. A removal that
+fails is reported and left out of the figures; the next run tries again.
+--no-removal skips the removals.
 """
 import argparse
+import ctypes
+import glob
 import os
+import re
 import resource
 import shlex
 import shutil
@@ -34,7 +50,44 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 ENTRIES = ['ArvexBenchPayload', 'ArvexBenchPayloadNsis']
+REMOVALS = {'keep': 'ours, keep data', 'all': 'ours, /REMOVEALL', 'nsis': 'NSIS, RMDir /r'}
 UNINSTALL = 'HKEY_LOCAL_MACHINE\\Software\\%sMicrosoft\\Windows\\CurrentVersion\\Uninstall\\%s'
+
+
+def become_subreaper():
+    """Orphaned descendants become our children, so that their processor time
+    reaches RUSAGE_CHILDREN once reaped: Wine starts a Windows program's
+    child process detached from it, and our uninstaller's work is done by
+    such a child (its copy in TEMP)."""
+    PR_SET_CHILD_SUBREAPER = 36
+    libc = ctypes.CDLL(None, use_errno=True)
+    return libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0
+
+
+def children():
+    """(pid, state, parent, name) of our child processes."""
+    found = []
+    for stat in glob.glob('/proc/[0-9]*/stat'):
+        try:
+            with open(stat) as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index('(') + 1:text.rindex(')')]
+        fields = text.rsplit(')', 1)[1].split()
+        if int(fields[1]) == os.getpid():
+            found.append((int(stat.split('/')[2]), fields[0], int(fields[1]), name))
+    return found
+
+
+def reap_orphans(keep):
+    """Reaps our ended children other than those in keep."""
+    for pid, state, _, _ in children():
+        if state == 'Z' and pid not in keep:
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
 
 
 class Wine:
@@ -42,7 +95,8 @@ class Wine:
 
     def __init__(self, root, log):
         self.log = log
-        for made in ('prefix', 'home'):
+        # scripts/wine-env cannot make its folder links over earlier ones.
+        for made in ('prefix', 'home', 'links'):
             shutil.rmtree(os.path.join(root, made), ignore_errors=True)
         assignments = subprocess.run([os.path.join(ROOT, 'scripts', 'wine-env'), root], check=True,
                                      stdout=subprocess.PIPE, text=True).stdout
@@ -67,6 +121,9 @@ class Wine:
         self.server = subprocess.Popen(['wineserver', '-p'], env=self.env)
         time.sleep(1)
         self.run(['wineboot'])
+        # The server forks into the background; as subreaper we inherit it.
+        self.server_pid = next((pid for pid, state, parent, name in children()
+                                if name.startswith('wineserver') and state != 'Z'), None)
 
     def restart_server(self):
         # After a run was killed: its windows and helpers go with the server.
@@ -85,6 +142,36 @@ class Wine:
                 child.kill()
                 child.wait()
                 return None
+
+    def timed(self, command, cwd=None, timeout=None):
+        """(exit code or None, wall-clock seconds, processor seconds) of a command
+        and of the processes it left running that ended before it."""
+        keep = {self.xvfb.pid, self.server.pid, self.server_pid}
+        reap_orphans(keep)
+        used = resource.getrusage(resource.RUSAGE_CHILDREN)
+        started = time.perf_counter()
+        code = self.run(command, cwd=cwd, timeout=timeout)
+        seconds = time.perf_counter() - started
+        reap_orphans(keep)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        # The programs' own processor time, apart from their waits on the
+        # wineserver and the disk.
+        return code, seconds, after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime
+
+    def server_cpu(self):
+        """The wineserver's processor seconds so far (0 when it was not found)."""
+        try:
+            with open('/proc/%d/stat' % self.server_pid) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except (OSError, TypeError):
+            return 0.0
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+    def output(self, command):
+        """The standard output of a wine command, or None when it failed."""
+        result = subprocess.run(['wine'] + command, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return result.stdout.decode('utf-8', 'replace') if result.returncode == 0 else None
 
     def close(self):
         subprocess.run(['wineserver', '-k'], env=self.env)
@@ -115,6 +202,47 @@ def missing_files(folder, manifest, empty):
     return wrong
 
 
+def windows_words(command):
+    """A Windows command line split as programs split it, for these simple ones."""
+    return [quoted if quoted else bare for quoted, bare in re.findall(r'"([^"]*)"|(\S+)', command)]
+
+
+def entry_value(wine, entry, name):
+    """A value of an uninstall entry, 32-bit view first; None when there is none."""
+    for view in ('Wow6432Node\\', ''):
+        text = wine.output(['reg', 'query', UNINSTALL % (view, entry), '/v', name])
+        for line in (text or '').splitlines():
+            if 'REG_SZ' in line and line.split()[0] == name:
+                return line.split('REG_SZ', 1)[1].strip()
+    return None
+
+
+def has_entry(wine, entry):
+    return any(wine.output(['reg', 'query', UNINSTALL % (view, entry)]) is not None
+               for view in ('Wow6432Node\\', ''))
+
+
+def temp_leftovers(drive_c):
+    """TEMP's ArvexUninstall- folders (kept until Windows restarts) and the
+    names of what is in them."""
+    folders = []
+    for temp in ('users/*/Temp', 'users/*/AppData/Local/Temp', 'windows/temp'):
+        folders += glob.glob(os.path.join(drive_c, *temp.split('/'), 'ArvexUninstall-*'))
+    return folders, sorted(name for folder in folders for name in os.listdir(folder))
+
+
+def leftovers(folder, manifest):
+    """(payload files still there, other files there, folders there, the folder's root included)."""
+    recorded = {relative.lower() for relative, _ in manifest}
+    payload, others, folders = [], [], 0
+    for place, _, names in os.walk(folder):
+        folders += 1
+        for name in names:
+            relative = os.path.relpath(os.path.join(place, name), folder).replace(os.sep, '/')
+            (payload if relative.lower() in recorded else others).append(relative)
+    return payload, sorted(others), folders
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('workdir')
@@ -122,7 +250,10 @@ def main():
     parser.add_argument('--runs', type=int, default=5)
     parser.add_argument('--timeout', type=float, default=60)
     parser.add_argument('--ours-args', default='/VERYSILENT /DIR={dir}')
+    parser.add_argument('--no-removal', action='store_true')
     args = parser.parse_args()
+    if not args.no_removal and not become_subreaper():
+        sys.exit('install: cannot become a subreaper; the removal\'s processor time would be incomplete')
     work = os.path.abspath(args.workdir)
     manifest = read_manifest(os.path.join(work, 'payload', 'MANIFEST'))
     empty = empty_folders(os.path.join(work, 'payload', 'files'))
@@ -152,26 +283,35 @@ def main():
     times = {'ours': [], 'nsis': []}
     cpus = {'ours': [], 'nsis': []}
     unavailable = None
+    # Removals by kind: ours keeping the data, ours with /REMOVEALL, NSIS;
+    # run number -> (wall clock, processor time), and what the last one left.
+    removals = {kind: {} for kind in REMOVALS}
+    # A failed removal is reported and the next run tries again: one failure
+    # need not hide the other runs' figures.
+    removal_failures = {kind: [] for kind in REMOVALS}
+    removal_left = {}
     try:
         for run in range(args.runs + 1):
-            for side in ('ours', 'nsis'):
+            label = 'warm-up' if run == 0 else 'run %d' % run
+            for step in ('ours', 'nsis', 'ours-all'):
+                side = 'nsis' if step == 'nsis' else 'ours'
+                kind = {'ours': 'keep', 'nsis': 'nsis', 'ours-all': 'all'}[step]
                 if side == 'ours' and unavailable:
                     continue
-                # A fresh installation each time: no earlier folder or entry to find.
+                if step == 'ours-all' and args.no_removal:
+                    continue
+                # A fresh installation each time: no earlier folder, entry or
+                # uninstaller's copy to find.
                 shutil.rmtree(bench, ignore_errors=True)
                 os.makedirs(bench)
+                for folder in temp_leftovers(wine.drive_c)[0]:
+                    shutil.rmtree(folder, ignore_errors=True)
                 wine.run(['regedit', '/s', 'Z:' + removal.replace('/', '\\')])
                 subprocess.run(['sync'])
-                name = '%s-%d' % (side, run)
-                used = resource.getrusage(resource.RUSAGE_CHILDREN)
-                started = time.perf_counter()
-                code = wine.run(commands[side]('C:\\bench\\' + name), cwd=os.path.join(work, side),
-                                timeout=args.timeout)
-                seconds = time.perf_counter() - started
-                after = resource.getrusage(resource.RUSAGE_CHILDREN)
-                # The installer's own processor time, apart from its waits on the
-                # wineserver and the disk.
-                cpu = after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime
+                name = '%s-%d' % (step, run)
+                folder = 'C:\\bench\\' + name
+                code, seconds, cpu = wine.timed(commands[side](folder), cwd=os.path.join(work, side),
+                                                timeout=args.timeout)
                 wrong = missing_files(os.path.join(bench, name), manifest, empty) if code == 0 else []
                 if code != 0 or wrong:
                     if code is None:
@@ -188,11 +328,61 @@ def main():
                     print('install: our side is not available (setup.exe %s: %s); NSIS alone' %
                           (args.ours_args, why), flush=True)
                     continue
-                label = 'warm-up' if run == 0 else 'run %d' % run
-                print('  %-8s %-4s %7.3f s   cpu %6.3f s' % (label, side, seconds, cpu), flush=True)
+                if step == 'ours-all':
+                    # Only to have something to remove; the pairs above make the figures.
+                    print('  %-8s %-4s %7.3f s   cpu %6.3f s   (installation for /REMOVEALL, not counted)' %
+                          (label, side, seconds, cpu), flush=True)
+                else:
+                    print('  %-8s %-4s %7.3f s   cpu %6.3f s' % (label, side, seconds, cpu), flush=True)
+                    if run > 0:
+                        times[side].append(seconds)
+                        cpus[side].append(cpu)
+                if args.no_removal:
+                    continue
+
+                if side == 'ours':
+                    quiet = entry_value(wine, ENTRIES[0], 'QuietUninstallString')
+                    if quiet is None:
+                        why = 'no QuietUninstallString in the uninstall entry'
+                        removal_failures[kind].append('%s: %s' % (label, why))
+                        print('  %-8s removal (%s) failed: %s' % (label, REMOVALS[kind], why), flush=True)
+                        continue
+                    command = windows_words(quiet) + (['/REMOVEALL'] if kind == 'all' else [])
+                else:
+                    command = [folder + '\\uninst.exe', '/S', '_?=' + folder]
+                subprocess.run(['sync'])
+                server = wine.server_cpu()
+                code, seconds, cpu = wine.timed(command, cwd=work, timeout=args.timeout)
+                server = wine.server_cpu() - server
+                if code is None:
+                    wine.restart_server()
+                payload_left, others, folders = leftovers(os.path.join(bench, name), manifest)
+                entry_left = has_entry(wine, ENTRIES[0 if side == 'ours' else 1])
+                temps, temp_files = temp_leftovers(wine.drive_c)
+                left = '%d other files%s, %d folders%s; C:\\bench %s; TEMP: %d ArvexUninstall- folders%s' % (
+                    len(others), ' (%s)' % ', '.join(others[:4]) + (', ...' if len(others) > 4 else '') if others else '',
+                    folders, ' (the folder itself gone)' if not folders else '',
+                    'there' if os.path.isdir(bench) else 'gone', len(temps),
+                    ' holding %s' % ', '.join(temp_files) if temp_files else '')
+                why = None
+                if code is None:
+                    why = 'did not end within %g s' % args.timeout
+                elif code != 0:
+                    why = 'exit code %d' % code
+                elif payload_left:
+                    why = '%d of %d payload files left (first: %s)' % (len(payload_left), len(manifest), payload_left[0])
+                elif entry_left:
+                    why = 'the uninstall entry is left'
+                if why:
+                    removal_failures[kind].append('%s: %s' % (label, why))
+                    print('  %-8s removal (%s) failed: %s; left %s' % (label, REMOVALS[kind], why, left),
+                          flush=True)
+                    continue
+                print('  %-8s %-4s %7.3f s   cpu %6.3f s   removal, %s; wineserver cpu %.3f s; left %s' %
+                      (label, side, seconds, cpu, REMOVALS[kind], server, left), flush=True)
+                removal_left[kind] = left
                 if run > 0:
-                    times[side].append(seconds)
-                    cpus[side].append(cpu)
+                    removals[kind][run] = (seconds, cpu, server)
     finally:
         shutil.rmtree(bench, ignore_errors=True)
         wine.close()
@@ -204,14 +394,35 @@ def main():
           ('median NSIS (%s):' % target, nsis, statistics.median(cpus['nsis']), bytes_total / 1e6 / nsis))
     if unavailable:
         print('%-31s not available (%s)' % ('median ours:', unavailable))
+    else:
+        ours = statistics.median(times['ours'])
+        ratio = statistics.median(o / n for o, n in zip(times['ours'], times['nsis']))
+        print('%-31s %7.3f s   cpu %6.3f s   %5.1f MB/s of payload' %
+              ('median ours (win64 setup.exe):', ours, statistics.median(cpus['ours']), bytes_total / 1e6 / ours))
+        cpu_ratio = statistics.median(o / n for o, n in zip(cpus['ours'], cpus['nsis']))
+        print('%-31s %7.2f     cpu %6.2f     (per pair of runs; below 1: faster than NSIS)' %
+              ('median ratio ours/NSIS:', ratio, cpu_ratio))
+    if args.no_removal:
         return
-    ours = statistics.median(times['ours'])
-    ratio = statistics.median(o / n for o, n in zip(times['ours'], times['nsis']))
-    print('%-31s %7.3f s   cpu %6.3f s   %5.1f MB/s of payload' %
-          ('median ours (win64 setup.exe):', ours, statistics.median(cpus['ours']), bytes_total / 1e6 / ours))
-    cpu_ratio = statistics.median(o / n for o, n in zip(cpus['ours'], cpus['nsis']))
-    print('%-31s %7.2f     cpu %6.2f     (per pair of runs; below 1: faster than NSIS)' %
-          ('median ratio ours/NSIS:', ratio, cpu_ratio))
+
+    print('removal of the %d files:' % len(manifest))
+    nsis_runs = removals['nsis']
+    for kind in ('nsis', 'keep', 'all'):
+        title = 'median %s:' % REMOVALS[kind]
+        figures = removals[kind]
+        failed = '' if not removal_failures[kind] else '   failed: ' + '; '.join(removal_failures[kind])
+        if not figures:
+            print('  %-32s not available%s' % (title, failed or ' (%s)' % unavailable))
+            continue
+        line = '  %-32s %7.3f s   cpu %6.3f s   wineserver cpu %6.3f s' % (
+            title, statistics.median(f[0] for f in figures.values()), statistics.median(f[1] for f in figures.values()),
+            statistics.median(f[2] for f in figures.values()))
+        pairs = [(figures[run], nsis_runs[run]) for run in figures if run in nsis_runs]
+        if kind != 'nsis' and pairs:
+            line += '   ratio to NSIS %.2f, cpu %.2f' % (statistics.median(o[0] / n[0] for o, n in pairs),
+                                                          statistics.median(o[1] / n[1] for o, n in pairs))
+        print(line + failed)
+        print('  %-32s left %s' % ('', removal_left[kind]))
 
 
 if __name__ == '__main__':

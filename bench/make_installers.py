@@ -4,8 +4,8 @@
     make_installers.py PAYLOAD SETUPDIR OUTDIR
 
 PAYLOAD is what make_payload.py wrote (files/ and MANIFEST); SETUPDIR holds
-setup.exe and setupenglish.dll of a win64 build. Writes:
-  OUTDIR/ours/  setup.exe, setupenglish.dll, setup.cfg, setup.fil
+setup.exe, setupenglish.dll and setupgerman.dll of a win64 build. Writes:
+  OUTDIR/ours/  setup.exe, setupenglish.dll, setupgerman.dll, setup.cfg, setup.fil
   OUTDIR/nsis/  bench.nsi and the installer makensis builds from it, setup.exe
 
 Both do the same work: the payload into the folder named on the command
@@ -23,14 +23,15 @@ APP = 'Arvex Bench Payload'
 VERSION = '1.0'
 
 # Minimal: no licence, shortcuts or closing message. setup.exe is the
-# uninstaller, so it goes into the folder with its language library, as the
-# NSIS installer writes its uninst.exe there.
+# uninstaller, so it goes into the folder, as the NSIS installer writes its
+# uninst.exe there; with two language libraries beside it, as a product
+# ships, the removal moves itself into TEMP instead of running in place.
 SETUP_CFG = '\r\n'.join([
     'AppName=' + APP,
     'AppVersion=' + VERSION,
     'IniKey=ArvexBenchPayload',
     'InstallPath=Arvex Bench Payload',
-    'CopyToDest=setup.exe|setupenglish.dll',
+    'CopyToDest=setup.exe|setupenglish.dll|setupgerman.dll',
     'NoFinalPopup=1',
 ]) + '\r\n'
 
@@ -56,6 +57,7 @@ Section
   WriteRegStr HKLM "${{ENTRY}}" "UninstallString" '"$INSTDIR\uninst.exe"'
 SectionEnd
 
+; Run as uninst.exe /S _?=FOLDER: in place, so that the caller waits for it.
 Section "Uninstall"
   RMDir /r "$INSTDIR"
   DeleteRegKey HKLM "${{ENTRY}}"
@@ -118,7 +120,7 @@ def main():
     os.makedirs(nsis, exist_ok=True)
 
     # setup.exe changes between runs; the archives only with the payload.
-    for name in ('setup.exe', 'setupenglish.dll'):
+    for name in ('setup.exe', 'setupenglish.dll', 'setupgerman.dll'):
         shutil.copy2(os.path.join(setupdir, name), ours)
     with open(os.path.join(ours, 'setup.cfg'), 'w', newline='') as f:
         f.write(SETUP_CFG)
