@@ -210,6 +210,33 @@ TEST_F(WizardTest, DamagedMemberAsksAndGivingUpWritesNoEntry) {
   EXPECT_EQ(exitCode, 0u);
 }
 
+// An archive that cannot be read says so in the retry question, which reads
+// it again on Yes; giving up writes no entry.
+TEST_F(WizardTest, UnreadableArchiveAsksAndGivingUpWritesNoEntry) {
+  InstallProgram();
+  WriteAll(app_ + "\\setup.fil", "<html><body>Download interrupted</body></html>\r\n");
+  WriteConfig("");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver, "/NOASSERT");  // the internal check of the listing is not what is tried here
+  ASSERT_NE(frame, nullptr);
+  const std::string question = Replace(Title(IDS_COPY_ARCHIVE_QUESTION), "$FILE", "setup.fil");
+  for (int answer : {UI_IDYES, UI_IDNO}) {
+    UIMSGBOX box;
+    ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+    EXPECT_EQ(box.Text, question);
+    ASSERT_TRUE(driver.AnswerMessageBox(box, answer, WAIT_MS));
+  }
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_BACK));
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_NEXT)));
+  EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
+  ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
+  UIMSGBOX box;
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box));
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDNO, WAIT_MS));
+  DWORD exitCode = 0xDEAD;
+  EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode));
+}
+
 TEST_F(WizardTest, NoCopyCompleteMovesOnByItself) {
   InstallProgram();
   WriteAll(app_ + "\\setup.fil", StoredZip({{"a.txt", "a"}}));
