@@ -179,7 +179,13 @@ void ActualCopy(void* argument) {
 
 INT_PTR WINAPI CopyPage(void* wizardObject, void* pageObject) {
   SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
-  return wizard.RunPageWithWorker(*static_cast<DATADIALOG*>(pageObject), IDC_COPY_PROGRESS, ActualCopy);
+  DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
+  // Back to this step after Cancel on a finished copy: the product is copied.
+  if (wizard.BackFloor >= wizard.StepIndex) {
+    SetDlgItemTextA(page.Hwnd(), IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_DONE).Text());
+    return wizard.RunFinishedPage(page, IDC_COPY_PROGRESS);
+  }
+  return wizard.RunPageWithWorker(page, IDC_COPY_PROGRESS, ActualCopy);
 }
 
 }  // namespace SETUP
