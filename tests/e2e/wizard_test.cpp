@@ -201,6 +201,7 @@ TEST_F(WizardTest, DamagedMemberAsksAndGivingUpWritesNoEntry) {
   EXPECT_EQ(ReadAll(target_ + "\\good.txt"), "good");
   EXPECT_FALSE(Exists(target_ + "\\bad.txt"));  // never half written
   EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");  // not even an empty key
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_CANCEL));  // on after Back
   ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
   UIMSGBOX box;
   ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box));
@@ -229,6 +230,7 @@ TEST_F(WizardTest, UnreadableArchiveAsksAndGivingUpWritesNoEntry) {
   ASSERT_TRUE(WaitEnabled(driver, frame, IDC_BACK));
   EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_NEXT)));
   EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_CANCEL));  // on after Back
   ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
   UIMSGBOX box;
   ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box));
