@@ -1,6 +1,8 @@
 // Copy page: the product's files from setup.fil and custom.fil, loose files,
 // file types and the uninstall entry, on a worker thread while the page
 // shows the progress.
+#include <memory>
+
 #include "base/arvex.h"
 #include "base/filename.h"
 #include "base/osys_win32.h"
@@ -46,20 +48,36 @@ bool RunService(const char* argument) {
   return OSYS::StartProgramExitCode(service.Text(), argument, Install().InstallFolder.Text(), SERVICE_TITLE) == 0;
 }
 
-// The retry question after a failed member: true to try again.
-bool RetryMember(const STRING& member) {
-  STRING text = OSYS::GetStringFromResource(IDS_COPY_RETRY_QUESTION);
-  text.Replace("$FILE", member.Text(), true);
+// The retry question after a failed member or an unreadable archive: true to try again.
+bool Retry(int questionId, const STRING& file) {
+  STRING text = OSYS::GetStringFromResource(questionId);
+  text.Replace("$FILE", file.Text(), true);
   text.Replace("$PROGRAM", CONFIG::Text("AppName").Text(), true);
   return WINARVEX::YesNoMsgBox(nullptr, OSYS::GetStringFromResource(IDS_SETUP_CAPTION).Text(), text.Text());
+}
+
+// Whether the listing found what the archive holds: a damaged structure
+// (cut, not an archive, empty file) lists nothing or part of it, and a
+// required archive that offers no member would install nothing.
+bool Readable(const UNZIPPER& unzipper, const ARCHIVE& archive) {
+  return unzipper.Status() < UNZIP::STATUS_BADZIP && (archive.Optional || unzipper.Members() > 0);
 }
 
 // One archive into the installation folder; false when the user gave up.
 bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installed, uint64_t& bytes) {
   if (archive.Optional && !FILENAME(archive.Name).Exists()) return true;
   const STRING none("<NULL>");
-  UNZIPPER unzipper(STRING(archive.Name), archive.UsesLists ? CONFIG::Text("AskOverwrite") : none,
-                    archive.UsesLists ? CONFIG::Text("ProtectedFiles") : none);
+  std::unique_ptr<UNZIPPER> reader;
+  for (;;) {
+    reader.reset();  // one at a time: the member table is shared
+    reader.reset(new UNZIPPER(STRING(archive.Name), archive.UsesLists ? CONFIG::Text("AskOverwrite") : none,
+                              archive.UsesLists ? CONFIG::Text("ProtectedFiles") : none));
+    if (Readable(*reader, archive)) break;
+    Logit("SETUP::ActualCopy %s cannot be read: status %d, %d members\n", archive.Name, reader->Status(),
+          int(reader->Members()));
+    if (!Retry(IDS_COPY_ARCHIVE_QUESTION, STRING(archive.Name))) return false;
+  }
+  UNZIPPER& unzipper = *reader;
   const uint64_t total = unzipper.Total();
   ARVEXASSERT(total > 0, "total>0");
   const STRING& folder = Install().InstallFolder;
@@ -70,7 +88,7 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
   while (name.NotEmpty()) {
     while (!unzipper.Extract(name, folder)) {
       Logit("SETUP::ActualCopy %s of %s failed\n", name.Text(), archive.Name);
-      if (!RetryMember(name)) return false;
+      if (!Retry(IDS_COPY_RETRY_QUESTION, name)) return false;
     }
     // The bar lives on the window thread: each position is a message there
     // and back, so one only when the percentage moves.
@@ -144,6 +162,8 @@ void ActualCopy(void* argument) {
       SendMessageA(frame, WM_FOCUSCONTROL, IDC_NEXT, 0);
     }
   } else {
+    // Given up, the product stays as it was before the copy, running included.
+    if (serviceStopped && RunService("/START")) Logit("SETUP::ActualCopy Application Service was restarted\n");
     Unattended().Fail(EXIT_MEMBER_FAILED);
     EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);
   }
@@ -159,7 +179,13 @@ void ActualCopy(void* argument) {
 
 INT_PTR WINAPI CopyPage(void* wizardObject, void* pageObject) {
   SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
-  return wizard.RunPageWithWorker(*static_cast<DATADIALOG*>(pageObject), IDC_COPY_PROGRESS, ActualCopy);
+  DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
+  // Back to this step after Cancel on a finished copy: the product is copied.
+  if (wizard.BackFloor >= wizard.StepIndex) {
+    SetDlgItemTextA(page.Hwnd(), IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_DONE).Text());
+    return wizard.RunFinishedPage(page, IDC_COPY_PROGRESS);
+  }
+  return wizard.RunPageWithWorker(page, IDC_COPY_PROGRESS, ActualCopy);
 }
 
 }  // namespace SETUP

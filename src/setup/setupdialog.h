@@ -71,6 +71,9 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   // control becomes a progress bar (0 to 100), Back, Next and Cancel are off
   // until the worker enables them, and closing waits for the worker.
   INT_PTR RunPageWithWorker(DATADIALOG& page, int placeholderId, PAGEWORKER worker);
+  // Such a page shown again after its worker finished (Cancel answered with
+  // "continue"): the bar full, Next and Cancel on, the work not done again.
+  INT_PTR RunFinishedPage(DATADIALOG& page, int placeholderId);
   void DestroyPage();
 
   // A frame control.

@@ -24,6 +24,17 @@ void SetDefaultButton(HWND button, bool on) {
   SendMessageA(button, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
+// The placeholder's place on the page, the placeholder itself gone.
+RECT PlaceholderArea(DATADIALOG& page, int placeholderId) {
+  HWND placeholder = GetDlgItem(page.Hwnd(), placeholderId);
+  RECT area{};
+  GetWindowRect(placeholder, &area);
+  MapWindowPoints(nullptr, page.Hwnd(), reinterpret_cast<POINT*>(&area), 2);
+  DestroyWindow(placeholder);
+  return area;
+}
+
+
 }  // namespace
 
 HLINE3D::HLINE3D(HWND parent, int id) : WINDOW(WS_CHILD, "", 0, 0, 100, 2, parent, id, 0, HLINE3D_CLASS) {}
@@ -209,11 +220,7 @@ INT_PTR SETUPDIALOGBOX::FinishWorkerUnattended(void* thread) {
 }
 
 INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, PAGEWORKER worker) {
-  HWND placeholder = GetDlgItem(page.Hwnd(), placeholderId);
-  RECT area{};
-  GetWindowRect(placeholder, &area);
-  MapWindowPoints(nullptr, page.Hwnd(), reinterpret_cast<POINT*>(&area), 2);
-  DestroyWindow(placeholder);
+  const RECT area = PlaceholderArea(page, placeholderId);
   PROGRESSBAR progress(page.Hwnd(), placeholderId, area.left, area.top, area.right - area.left,
                        area.bottom - area.top);
   progress.SetRange(100);
@@ -237,6 +244,20 @@ INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, P
   Busy = false;
   ::SetFocus(hWnd);
   return result;
+}
+
+INT_PTR SETUPDIALOGBOX::RunFinishedPage(DATADIALOG& page, int placeholderId) {
+  Logit("SETUPDIALOGBOX::RunFinishedPage step index %d: its work is done\n", StepIndex);
+  const RECT area = PlaceholderArea(page, placeholderId);
+  PROGRESSBAR progress(page.Hwnd(), placeholderId, area.left, area.top, area.right - area.left,
+                       area.bottom - area.top);
+  progress.SetRange(100);
+  progress.SetPos(100);
+  EnableWindow(Control(IDC_NEXT), TRUE);
+  EnableWindow(Control(IDCANCEL), TRUE);
+  SetDefaultButton(Control(IDC_NEXT), true);
+  ::SetFocus(Control(IDC_NEXT));
+  return RunPage();
 }
 
 INT_PTR SETUPDIALOGBOX::RunPage() {

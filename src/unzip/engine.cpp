@@ -13,7 +13,6 @@ namespace UNZIP {
 namespace {
 
 constexpr uint64_t END_SEARCH_LIMIT = 66000;
-constexpr size_t NAME_LIMIT = 260;
 constexpr size_t GROUP_SIZE = 64;
 
 bool IsExecutableFile(const STRING& path) {
@@ -168,13 +167,8 @@ int ENGINE::ReadCentral(uint64_t position, unsigned number, CENTRALENTRY& entry,
     return STATUS_BADZIP;
   }
   entry.NameFlags = MemberNameFlags(entry.MadeByHost, entry.ExternalAttributes, Options.KeepCase);
-  size_t kept = name.size();
-  if (kept > NAME_LIMIT) kept = NAME_LIMIT;
-  entry.Name = MemberName(name.data(), kept, entry.NameFlags.LowerCase);
-  if (kept < name.size()) {
-    Say(2, "warning:  filename too long--truncating.\n");
-    Say(2, "[ %s ]\n", entry.Name.Text());
-  }
+  // Whole, however long: a cut name would be another file's name.
+  entry.Name = MemberName(name.data(), name.size(), entry.NameFlags.LowerCase);
   // The extra field and the comment are skipped, but they must lie in the file.
   const uint64_t extraEnd = position + CENTRALHEADER_SIZE + entry.NameLength + entry.ExtraLength;
   if (extraEnd > File.Size()) {
@@ -265,6 +259,7 @@ int ENGINE::Walk() {
         member.Size = entry.Size;
         member.Central = position;
         member.Number = number;
+        member.VolumeLabel = entry.NameFlags.VolumeLabel;
         table.Members.push_back(member);
         listed += entry.Size;
       } else {
@@ -317,6 +312,7 @@ int ENGINE::ProcessListed(const STRING& path, const MEMBER& member) {
     KeptCentralStart = CentralStart;
     KeptEndCheck = -1;
   }
+  Installed = false;
   CENTRALENTRY entry;
   bool stop = false;
   Raise(status, ReadCentral(member.Central, member.Number, entry, &stop));

@@ -70,6 +70,9 @@ class ENGINE {
   // ProcessListed leaves the archive open for the next call on the same path,
   // which then starts from the end record's findings without reading it again.
   bool KeepArchive = false;
+  // Whether ProcessListed's member was written, its CRC checked, or its
+  // folder is there: a warning about the archive then leaves it installed.
+  bool Installed = false;
 
   // Processes one archive file. noEndRecord is set when the file was read
   // but holds no end record.

@@ -73,6 +73,18 @@ const METHOD* FindMethod(int number) {
   return nullptr;
 }
 
+// Equal but for the folder separator, which archivers write either way.
+bool SameName(const STRING& local, const STRING& central) {
+  STRING a(local.Text()), b(central.Text());
+  a.Replace("\\", "/", true);
+  b.Replace("\\", "/", true);
+  return a == b;
+}
+
+bool IsFolderName(const STRING& name) {
+  return name.Length() > 0 && (name.Buffer[name.StrLen - 1] == '/' || name.Buffer[name.StrLen - 1] == '\\');
+}
+
 }  // namespace
 
 // Seeks the member's local header. A wrong signature at the first member may
@@ -191,8 +203,7 @@ bool ENGINE::ReadLocal(const CENTRALENTRY& entry, unsigned number, MEMBERDATA& d
     Raise(*status, STATUS_EOF);
     return false;
   }
-  data.Name = local.NameLength ? MemberName(name.data(), std::min<size_t>(name.size(), 260), entry.NameFlags.LowerCase)
-                               : entry.Name;
+  data.Name = local.NameLength ? MemberName(name.data(), name.size(), entry.NameFlags.LowerCase) : entry.Name;
   data.Start = at + LOCALHEADER_SIZE + local.NameLength + local.ExtraLength;
   if (data.Start > File.Size()) {
     Say(2, "%s:  bad extra field length (%s)\n", ZipName.Text(), "local");
@@ -237,11 +248,20 @@ int ENGINE::ExtractMember(const CENTRALENTRY& entry, unsigned number) {
     Raise(status, Decompress(data, sink));
     return status;
   }
+  // The local name is the one written, the central one the one listed,
+  // matched and protected: a member under two names is none of them.
+  if (!SameName(data.Name, entry.Name)) {
+    Say(2, "error:  local name %s differs from central name %s\n", data.Name.Text(), entry.Name.Text());
+    Raise(status, STATUS_ERROR);
+    return status;
+  }
   switch (Mapper.Map(data.Name, entry.NameFlags.VolumeLabel)) {
     case MAP_DIRECTORY:
       if (Options.Quiet == 0) Say(1, "%s", Mapper.Message().Text());
+      Installed = true;
       return status;
     case MAP_SKIP:
+      Installed = IsFolderName(data.Name);
       return status;
     case MAP_VOLUMELABEL:
       Say(2, "   skipping: %-22s  %svolume label\n", data.Name.Text(), "");
@@ -255,7 +275,9 @@ int ENGINE::ExtractMember(const CENTRALENTRY& entry, unsigned number) {
   }
   const STRING target(Mapper.Path().Text());
   if (KeepsExisting(target, data)) return status;
-  Raise(status, WriteMember(target, entry, data));
+  const int written = WriteMember(target, entry, data);
+  Installed = written < STATUS_ERROR;
+  Raise(status, written);
   return status;
 }
 

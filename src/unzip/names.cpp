@@ -136,6 +136,43 @@ bool Match(const char* name, const char* pattern, bool ignoreCase) {
                    ignoreCase) == MATCH_YES;
 }
 
+STRING WrittenForm(const STRING& memberName) {
+  std::vector<STRING> parts(1, STRING(""));
+  const STRING& name = memberName;
+  for (int i = 0; i < name.Length(); ++i) {
+    char c = name.Buffer[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == ESCAPE_NEXT && i + 1 < name.Length()) {
+      c = name.Buffer[++i];
+    } else if (c == '/' || c == '\\') {
+      parts.emplace_back("");
+      continue;
+    } else if (c == ':') {
+      c = '_';
+    } else if ((u < 0x80 && (u < 0x20 || u == 0x7F)) || u == 0xFF) {
+      continue;
+    }
+    parts.back().Append(&c, 1);
+  }
+  STRING& last = parts.back();
+  int semicolon = -1;
+  for (int i = 0; i < last.Length(); ++i)
+    if (last.Buffer[i] == ';') semicolon = i;
+  bool digits = semicolon >= 0;
+  for (int i = semicolon + 1; digits && i < last.Length(); ++i)
+    digits = last.Buffer[i] >= '0' && last.Buffer[i] <= '9';
+  if (digits) last.Truncate(semicolon);
+  STRING written("");
+  for (STRING& part : parts) {
+    while (part.Length() > 0 && (part.Buffer[part.StrLen - 1] == '.' || part.Buffer[part.StrLen - 1] == ' '))
+      part.Truncate(part.StrLen - 1);
+    if (part.IsEmpty()) continue;
+    if (written.NotEmpty()) written.Append("/");
+    written.Append(part);
+  }
+  return written;
+}
+
 NAMEFLAGS MemberNameFlags(int hostSystem, uint32_t externalAttributes, bool keepCase) {
   NAMEFLAGS flags;
   if (hostSystem > 11) hostSystem = 12;

@@ -25,6 +25,13 @@ struct NAMEFLAGS {
 // hostSystem: high byte of version-made-by; keepCase: the "-U" option.
 NAMEFLAGS MemberNameFlags(int hostSystem, uint32_t externalAttributes, bool keepCase);
 
+// A member name as Windows will have written it below the destination, with
+// "/" between folders: "\\" separates as "/" does, empty and "." folders add
+// nothing, a version suffix (";1") goes, unprintable characters go, ":"
+// becomes "_", and the system drops each component's trailing dots and blanks
+// (so ".." vanishes too: names leading outside are refused before this counts).
+STRING WrittenForm(const STRING& memberName);
+
 // The 8.3 form of one name component.
 STRING ShortForm(const STRING& component);
 

@@ -32,6 +32,7 @@ struct MEMBER {
   uint64_t Size = 0;     // uncompressed size
   uint64_t Central = 0;  // file position of its central directory entry (prepended data included)
   unsigned Number = 0;   // its place in the central directory, from 1
+  bool VolumeLabel = false;  // a volume label, not a file: nothing to install
 };
 
 // The process-wide member table of the listing mode ("-v"). It has no fixed
@@ -64,8 +65,9 @@ class ENGINE;
 // counts for every member), the folders made or found for one member are not
 // looked up again for the next, and after the first member a plain file name
 // is not looked up before it is written (NAMEOPTIONS::NameByForm). Any
-// status but 0 forgets all that: the next Extract starts afresh, exactly as
-// ExtractListedMember would run.
+// status but 0 forgets all that (except a warning with the member installed,
+// which the archive's own warnings give every member): the next Extract
+// starts afresh, exactly as ExtractListedMember would run.
 class LISTEDEXTRACTOR {
  public:
   LISTEDEXTRACTOR() = default;
@@ -73,7 +75,9 @@ class LISTEDEXTRACTOR {
   LISTEDEXTRACTOR(const LISTEDEXTRACTOR&) = delete;
   LISTEDEXTRACTOR& operator=(const LISTEDEXTRACTOR&) = delete;
 
-  int Extract(const STRING& archive, const MEMBER& member, const STRING& folder);
+  // installed, when given: whether the member was written and its CRC
+  // checked, or its folder is there (ENGINE::Installed).
+  int Extract(const STRING& archive, const MEMBER& member, const STRING& folder, bool* installed = nullptr);
   // Whether the next Extract builds on what earlier ones found.
   bool Warm() const { return Engine != nullptr; }
   void Reset();

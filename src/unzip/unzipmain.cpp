@@ -212,7 +212,8 @@ int ExtractListedMember(const STRING& archive, const MEMBER& member, const STRIN
   return engine.ProcessListed(archive, member);
 }
 
-int LISTEDEXTRACTOR::Extract(const STRING& archive, const MEMBER& member, const STRING& folder) {
+int LISTEDEXTRACTOR::Extract(const STRING& archive, const MEMBER& member, const STRING& folder, bool* installed) {
+  if (installed) *installed = false;
   if (Engine && std::strcmp(Folder.Text(), folder.Text()) != 0) Reset();
   if (!Engine) {
     Engine = new ENGINE;
@@ -228,7 +229,9 @@ int LISTEDEXTRACTOR::Extract(const STRING& archive, const MEMBER& member, const 
     Folder = folder;
   }
   const int status = Engine->ProcessListed(archive, member);
-  if (status != 0) {
+  if (installed) *installed = Engine->Installed;
+  // The archive's own warning comes with every member: only a member's failure forgets.
+  if (status != 0 && !(status == STATUS_WARNING && Engine->Installed)) {
     Reset();
   } else {
     // A failure would start afresh, with every look-up made: what writing

@@ -70,6 +70,12 @@ STRING QuestionTitle() {
 #endif
 }
 
+// A warning (data before the archive, bytes after its directory) says
+// nothing against a member that was written and whose CRC matched.
+bool Installed(int status, bool installed) {
+  return status == UNZIP::STATUS_OK || (status == UNZIP::STATUS_WARNING && installed);
+}
+
 }  // namespace
 
 void UNZIPPER::SetQuestion(QUESTION question, void* context) {
@@ -89,17 +95,34 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRI
   ListStatus = UnzipMain(3, arguments);
   Logit("UNZIPPER::UNZIPPER %s: status %d, %d members, %llu bytes\n", Archive.Text(), ListStatus,
         int(table.Members.size()), (unsigned long long)table.Total);
-  ARVEXASSERTINFO(ListStatus == 0, "error==FALSE", Archive.Text());
+  // A warning (data before the archive) lists every member: not a broken listing.
+  ARVEXASSERTINFO(ListStatus <= UNZIP::STATUS_WARNING, "error==FALSE", Archive.Text());
   for (size_t i = 0; i < table.Members.size(); ++i) {
     table.Members[i].Name.Replace("\\", "/", true);
     NameIndex().push_back(i);
   }
-  // Stable, so that of equal names the first comes first and wins.
+  // Stable, so that of equal names the last in the table comes last.
   std::stable_sort(NameIndex().begin(), NameIndex().end(),
                    [](size_t a, size_t b) { return std::strcmp(MemberName(a), MemberName(b)) < 0; });
+  // Of equal names the last entry is the file (as any later writer would
+  // leave it), and the name is offered once, at that entry's place; a
+  // volume label names no file.
+  const std::vector<size_t>& index = NameIndex();
+  Passed.assign(table.Members.size(), false);
+  for (size_t i = 0; i < index.size(); ++i) {
+    const UNZIP::MEMBER& member = table.Members[index[i]];
+    const bool superseded = i + 1 < index.size() && std::strcmp(MemberName(index[i + 1]), member.Name.Text()) == 0;
+    Passed[index[i]] = superseded || member.VolumeLabel;
+    if (Passed[index[i]]) {
+      Logit("UNZIPPER::UNZIPPER passes over %s (%s)\n", member.Name.Text(), superseded ? "named again later" : "volume label");
+    } else {
+      Offered += member.Size;
+      ++OfferedMembers;
+    }
+  }
 }
 
-uint64_t UNZIPPER::Total() const { return UNZIP::MemberTable().Total; }
+uint64_t UNZIPPER::Total() const { return Offered; }
 
 uint64_t UNZIPPER::GetFirst(STRING& name) {
   Position = 0;
@@ -108,6 +131,7 @@ uint64_t UNZIPPER::GetFirst(STRING& name) {
 
 uint64_t UNZIPPER::GetNext(STRING& name) {
   const std::vector<UNZIP::MEMBER>& members = UNZIP::MemberTable().Members;
+  while (Position < members.size() && Passed[Position]) ++Position;
   if (Position >= members.size()) {
     name = "";
     return 0;
@@ -123,7 +147,9 @@ const UNZIP::MEMBER* UNZIPPER::Find(const STRING& name) const {
     return std::strcmp(MemberName(position), key) < 0;
   });
   if (found == index.end() || std::strcmp(MemberName(*found), name.Text()) != 0) return nullptr;
-  return &UNZIP::MemberTable().Members[*found];
+  auto last = found;
+  while (last + 1 != index.end() && std::strcmp(MemberName(*(last + 1)), name.Text()) == 0) ++last;
+  return &UNZIP::MemberTable().Members[*last];
 }
 
 bool UNZIPPER::IsProtected(const STRING& name, const STRING& target) const {
@@ -133,7 +159,7 @@ bool UNZIPPER::IsProtected(const STRING& name, const STRING& target) const {
     if (!entry.NotNull()) break;
     const STRING pattern = EntryName(entry);
     matched = matched || (HasWildcard(pattern) ? UNZIP::Match(name.Text(), pattern.Text(), true)
-                                               : StrICmp(name.Text(), pattern.Text()) == 0);
+                                               : StrICmp(name.Text(), UNZIP::WrittenForm(pattern).Text()) == 0);
   }
   return matched && FILENAME::Literal(target).Exists();
 }
@@ -142,7 +168,8 @@ bool UNZIPPER::MayOverwrite(const STRING& name, const STRING& target) const {
   for (int i = 0;; ++i) {
     const STRING entry = AskOverwrite.Token(i, "|");
     if (!entry.NotNull()) break;
-    if (StrICmp(EntryName(entry).Text(), name.Text()) != 0 || !FILENAME::Literal(target).Exists()) continue;
+    if (StrICmp(UNZIP::WrittenForm(EntryName(entry)).Text(), name.Text()) != 0 || !FILENAME::Literal(target).Exists())
+      continue;
     const STRING label = entry.Token(1, ";");
     STRING text;
     text.Format(QuestionFormat().Text(), label.NotEmpty() ? label.Text() : name.Text());
@@ -168,24 +195,28 @@ bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran)
     Logit("UNZIPPER::Extract %s is not a member of %s\n", name.Text(), Archive.Text());
     return false;
   }
-  const FILENAME target = FILENAME::Literal(destination, name);
+  // The lists judge the file the member becomes: notes.ini, ./notes.ini and
+  // "notes.ini." are one file on Windows.
+  const STRING written = UNZIP::WrittenForm(name);
+  const FILENAME target = FILENAME::Literal(destination, written);
   // A name that would lead outside the folder is neither protected nor asked
   // about: the extraction refuses it, and so it is never reported installed.
   const bool contained = FILENAME::IsContained(name);
-  if (contained && IsProtected(name, target)) {
+  if (contained && IsProtected(written, target)) {
     Logit("UNZIPPER::Extract %s is protected and exists\n", name.Text());
     return true;
   }
-  if (contained && !MayOverwrite(name, target)) return true;
-  int status = Extractor.Extract(Archive, *member, destination);
-  if (status != 0 && warm) {
+  if (contained && !MayOverwrite(written, target)) return true;
+  bool installed = false;
+  int status = Extractor.Extract(Archive, *member, destination, &installed);
+  if (!Installed(status, installed) && warm) {
     // The extractor built on what earlier members found, and took the name
     // without a look-up: once more from scratch, with every look-up made.
     Logit("UNZIPPER::Extract %s: status %d, once more afresh\n", name.Text(), status);
     if (!FILENAME(destination).IsDirectory()) FILENAME::MakeDirectories(destination);
-    status = Extractor.Extract(Archive, *member, destination);
+    status = Extractor.Extract(Archive, *member, destination, &installed);
   }
   if (ran) *ran = 1;
-  Logit("UNZIPPER::Extract %s: status %d\n", name.Text(), status);
-  return status == 0;
+  Logit("UNZIPPER::Extract %s: status %d%s\n", name.Text(), status, installed ? ", installed" : "");
+  return Installed(status, installed);
 }

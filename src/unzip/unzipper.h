@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/strings.h"
 #include "unzip/unzip.h"
@@ -18,16 +19,22 @@ class UNZIPPER {
 
   // The listing's status (0 when the archive was read completely).
   int Status() const { return ListStatus; }
-  // Sum of the members' uncompressed sizes.
+  // How many members GetFirst and GetNext offer.
+  size_t Members() const { return OfferedMembers; }
+  // Sum of the uncompressed sizes of the members GetFirst and GetNext offer.
   uint64_t Total() const;
 
   // The first member's name into name ("" when there is none) and its size;
   // restarts the iteration. GetNext gives the following ones, "" after the last.
+  // A name that the central directory holds more than once is offered once,
+  // at its last entry; volume labels are not offered.
   uint64_t GetFirst(STRING& name);
   uint64_t GetNext(STRING& name);
 
   // Installs exactly the member called name below folder (created when
-  // missing). True when it was extracted or left alone by the two lists;
+  // missing); of equal names, the last entry's. True when it was extracted
+  // (its CRC checked; a warning about the archive as a whole does not count
+  // against it) or left alone by the two lists;
   // ran, when given, receives 1 when the engine ran and 0 when it did not.
   bool Extract(const STRING& name, const STRING& folder, int* ran = nullptr);
 
@@ -42,6 +49,9 @@ class UNZIPPER {
   STRING ProtectedFiles;
   size_t Position = 0;
   int ListStatus = 0;
+  std::vector<bool> Passed;  // per table slot: not offered by GetFirst/GetNext
+  uint64_t Offered = 0;
+  size_t OfferedMembers = 0;
   UNZIP::LISTEDEXTRACTOR Extractor;
   STRING KnownFolder{""};  // the destination found or made for the extractor's earlier members
 

@@ -156,15 +156,19 @@ TEST_F(UnattendedTest, OptionsChooseFolderAndShortcuts) {
 // What could not be done shows in the exit code, and leaves no entry.
 TEST_F(UnattendedTest, FailuresEndWithTheirExitCodes) {
   InstallProgram();
-  // A damaged member: no retry, no entry, and what was there stays.
+  // A damaged member: no retry, no entry, and what was there stays, the
+  // product's service running again.
   WriteAll(app_ + "\\setup.fil", StoredZip({{"good.txt", "good"}, {"bad.txt", "bad"}}, "bad.txt"));
   WriteConfig("NoFinalPopup=1\r\n");
   CreateDirectoryA(target_.c_str(), nullptr);
   WriteAll(target_ + "\\earlier.txt", "earlier");
+  ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\service.exe").c_str(), (target_ + "\\service.exe").c_str(), FALSE));
+  WriteAll(target_ + "\\service-exit.txt", "/STOP 0\n");
   EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT"), EXIT_MEMBER_FAILED);
   EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
   EXPECT_EQ(ReadAll(target_ + "\\earlier.txt"), "earlier");
   EXPECT_FALSE(Exists(target_ + "\\bad.txt"));
+  EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), "/STOP " + target_ + "\n/START " + target_ + "\n");
 
   // Without its configuration the setup cannot start.
   DeleteFileA((app_ + "\\setup.cfg").c_str());
@@ -175,6 +179,40 @@ TEST_F(UnattendedTest, FailuresEndWithTheirExitCodes) {
   // An unknown product cannot be removed.
   EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" -remove \"NoSuchProduct" + iniKey_ + "\" /VERYSILENT"),
             EXIT_NOT_STARTED);
+}
+
+// An archive that cannot be read is a failure like a damaged member: exit
+// code 3 and no entry, however the run treats internal checks; an archive
+// behind a self-extracting stub installs.
+TEST_F(UnattendedTest, AnUnreadableArchiveIsAFailure) {
+  InstallProgram();
+  const std::vector<std::pair<std::string, std::string>> members = {{"demo.txt", std::string(3000, 'd')},
+                                                                    {"bin/demo.exe", "MZ demo"}};
+  const std::string archive = StoredZip(members);
+  std::vector<STOREDMEMBER> stored;
+  for (const auto& m : members) stored.push_back(STOREDMEMBER{m.first, m.second});
+  const struct {
+    const char* Name;
+    std::string Archive;
+    DWORD ExitCode;
+  } cases[] = {
+      {"cut at 60%", archive.substr(0, archive.size() * 6 / 10), EXIT_MEMBER_FAILED},
+      {"an HTML page", "<!DOCTYPE html>\r\n<html><body><h1>404 Not Found</h1></body></html>\r\n", EXIT_MEMBER_FAILED},
+      {"an empty file", "", EXIT_MEMBER_FAILED},
+      {"an archive without members", StoredZip({}), EXIT_MEMBER_FAILED},
+      {"behind a stub", StoredZipOf(stored, "MZ" + std::string(1000, '\x90')), 0},
+  };
+  WriteConfig("NoFinalPopup=1\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteUninstallEntry();
+    RemoveTree(target_);
+    WriteAll(app_ + "\\setup.fil", c.Archive);
+    bool windowless = false;
+    EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT /NOASSERT", &windowless), c.ExitCode);
+    EXPECT_TRUE(windowless);
+    EXPECT_EQ(EntryValue("UninstallFiles"), c.ExitCode == 0 ? "demo.txt|bin/demo.exe" : "<no entry>");
+  }
 }
 
 }  // namespace

@@ -201,6 +201,7 @@ TEST_F(WizardTest, DamagedMemberAsksAndGivingUpWritesNoEntry) {
   EXPECT_EQ(ReadAll(target_ + "\\good.txt"), "good");
   EXPECT_FALSE(Exists(target_ + "\\bad.txt"));  // never half written
   EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");  // not even an empty key
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_CANCEL));  // on after Back
   ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
   UIMSGBOX box;
   ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box));
@@ -208,6 +209,61 @@ TEST_F(WizardTest, DamagedMemberAsksAndGivingUpWritesNoEntry) {
   DWORD exitCode = 0xDEAD;
   EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode));
   EXPECT_EQ(exitCode, 0u);
+}
+
+// An archive that cannot be read says so in the retry question, which reads
+// it again on Yes; giving up writes no entry.
+TEST_F(WizardTest, UnreadableArchiveAsksAndGivingUpWritesNoEntry) {
+  InstallProgram();
+  WriteAll(app_ + "\\setup.fil", "<html><body>Download interrupted</body></html>\r\n");
+  WriteConfig("");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver, "/NOASSERT");  // the internal check of the listing is not what is tried here
+  ASSERT_NE(frame, nullptr);
+  const std::string question = Replace(Title(IDS_COPY_ARCHIVE_QUESTION), "$FILE", "setup.fil");
+  for (int answer : {UI_IDYES, UI_IDNO}) {
+    UIMSGBOX box;
+    ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+    EXPECT_EQ(box.Text, question);
+    ASSERT_TRUE(driver.AnswerMessageBox(box, answer, WAIT_MS));
+  }
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_BACK));
+  EXPECT_FALSE(IsWindowEnabled(driver.FindControl(frame, IDC_NEXT)));
+  EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_CANCEL));  // on after Back
+  ASSERT_TRUE(driver.Click(frame, IDC_CANCEL));
+  UIMSGBOX box;
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box));
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDNO, WAIT_MS));
+  DWORD exitCode = 0xDEAD;
+  EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode));
+}
+
+// Cancel after a finished copy, answered with "continue": the copy page is
+// shown finished, and nothing is copied or stopped a second time.
+TEST_F(WizardTest, ContinuingAfterCancelDoesNotCopyAgain) {
+  InstallProgram();
+  CreateDirectoryA(target_.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\service.exe").c_str(), (target_ + "\\service.exe").c_str(), FALSE));
+  WriteAll(target_ + "\\service-exit.txt", "/STOP 0\n");
+  WriteConfig("NoFinalPopup=1\r\n");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_CANCEL));  // the copy's last step
+  ASSERT_TRUE(DeleteFileA((target_ + "\\demo.txt").c_str()));  // a second copy would bring it back
+  ASSERT_TRUE(driver.Click(frame, IDC_CANCEL)) << driver.LastError();
+  UIMSGBOX box;
+  ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError();
+  EXPECT_EQ(box.Text, Title(IDS_SETUP_CANCEL_QUESTION));
+  ASSERT_TRUE(driver.AnswerMessageBox(box, UI_IDYES, WAIT_MS));
+  ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+  EXPECT_FALSE(Exists(target_ + "\\demo.txt"));
+  EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), "/STOP " + target_ + "\n/START " + target_ + "\n");
+  EXPECT_EQ(EntryValue("UninstallFiles"), "demo.txt");
 }
 
 TEST_F(WizardTest, NoCopyCompleteMovesOnByItself) {

@@ -29,6 +29,7 @@ inline constexpr int IDS_ERR_ACTIVESYNC_MISSING = 2983;
 inline constexpr int IDS_ERR_SETUPCFG_UNREADABLE = 2985;
 inline constexpr int IDS_ERR_DAO_MISSING = 2986;
 inline constexpr int IDS_SETUP_COMPLETE_MSG = 2994;
+inline constexpr int IDS_COPY_ARCHIVE_QUESTION = 3014;
 inline const char* const UNINSTALL_BASE = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // A text as the program can show it: it talks to its windows in the system's
@@ -196,8 +197,8 @@ class WizardRunTest : public SetupRunTest {
   }
 
   // Clicks through welcome, licence and destination to the copy page.
-  HWND ToCopyPage(UIDRIVER& driver) {
-    HWND frame = StartWizard(driver);
+  HWND ToCopyPage(UIDRIVER& driver, const std::string& arguments = "") {
+    HWND frame = StartWizard(driver, arguments);
     if (!frame || !WaitHeading(driver, frame, product_ + " " + version_)) return nullptr;
     if (!PassWelcomeAndLicence(driver, frame) || !driver.Click(frame, IDC_NEXT)) return nullptr;
     if (!WaitHeading(driver, frame, Title(2906))) return nullptr;

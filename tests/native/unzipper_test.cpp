@@ -21,6 +21,7 @@
 #include "storedzip.h"
 #include "testfiles.h"
 #include "unzip/decoder.h"
+#include "unzip/names.h"
 #include "unzip/unzipper.h"
 
 namespace fs = std::filesystem;
@@ -418,3 +419,132 @@ TEST_F(Unzipper, LaterMembersSeeWhatChangedBetweenThem) {
 }
 
 }  // namespace
+
+namespace {
+
+STOREDMEMBER Member(const std::string& name, const std::string& data) {
+  STOREDMEMBER member;
+  member.Name = name;
+  member.Data = data;
+  return member;
+}
+
+}  // namespace
+
+// A warning about the archive as a whole (a stub before it, bytes after its
+// directory) leaves every member that was written and checked installed; a
+// member that is damaged or skipped still fails.
+TEST_F(Unzipper, AWarningAboutTheArchiveLeavesCheckedMembersInstalled) {
+  STOREDMEMBER bad = Member("bad.txt", "damaged");
+  bad.BadCrc = true;
+  const std::vector<STOREDMEMBER> members = {Member("readme.txt", "stub readme\n"), Member("sub/", ""),
+                                             Member("sub/app.ini", "[app]\n"), bad};
+  const struct {
+    const char* Name;
+    std::string Archive;
+  } cases[] = {
+      {"a stub before it", StoredZipOf(members, "MZ self-extracting stub" + std::string(300, '\0'))},
+      {"bytes after its directory", StoredZipOf(members, "", "trailing")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path archive = dir_ / ("warned" + std::to_string(n) + ".zip");
+    WriteFile(archive, c.Archive);
+    UNZIPPER z(STRING(WindowsForm(archive.string()).c_str()), STRING(""), STRING(""));
+    EXPECT_EQ(z.Status(), 1);
+    const std::string out = "out" + std::to_string(n++);
+    const std::string folder = Folder(out);
+    for (const char* name : {"readme.txt", "sub/", "sub/app.ini"})
+      EXPECT_TRUE(z.Extract(STRING(name), STRING(folder.c_str()))) << name;
+    EXPECT_FALSE(z.Extract(STRING("bad.txt"), STRING(folder.c_str())));
+    const std::map<std::string, std::string> expected{{"readme.txt", "stub readme\n"}, {"sub/app.ini", "[app]\n"}};
+    EXPECT_EQ(FilesBelow(dir_ / out), expected);
+  }
+}
+
+// What is offered and installed is what the archive's entries name: a long
+// name whole, of a name listed twice the later bytes once, no volume label.
+TEST_F(Unzipper, EachNameOfferedOnceWholeAndAsAFile) {
+  const std::string longName = std::string(150, 'f') + "/" + std::string(140, 'n') + ".txt";
+  STOREDMEMBER label = Member("backup 2024", "");
+  label.MadeBy = 20;  // MS-DOS
+  label.Attributes = 0x08;
+  WriteFile(dir_ / "names.zip", StoredZipOf({Member("twice.txt", "first"), label, Member(longName, "long\n"),
+                                             Member("once.txt", "once"), Member("twice.txt", "second!")}));
+  UNZIPPER z(STRING(WindowsForm((dir_ / "names.zip").string()).c_str()), STRING(""), STRING(""));
+  const std::vector<std::pair<std::string, uint64_t>> offered{{longName, 5}, {"once.txt", 4}, {"twice.txt", 7}};
+  EXPECT_EQ(Listed(z), offered);
+  EXPECT_EQ(z.Total(), 16u);
+  EXPECT_EQ(z.Members(), 3u);
+  for (const auto& member : offered) EXPECT_TRUE(z.Extract(STRING(member.first.c_str()), STRING(Folder("out").c_str())));
+  const std::map<std::string, std::string> expected{{longName, "long\n"}, {"once.txt", "once"}, {"twice.txt", "second!"}};
+  EXPECT_EQ(FilesBelow(dir_ / "out"), expected);
+}
+
+// The file written must be the one listed, protected and recorded: a local
+// header naming another file fails the member (also where two entries share
+// one local header), and nothing but the listed file is touched.
+TEST_F(Unzipper, AMemberWrittenUnderAnotherNameFails) {
+  STOREDMEMBER disguised = Member("readme.txt", "replaced");
+  disguised.LocalName = "notes.ini";
+  STOREDMEMBER shared = Member("other.ini", "shared");
+  shared.LocalOf = 1;
+  STOREDMEMBER separators = Member("win\\style.txt", "backslashes");  // archivers write either separator
+  separators.LocalName = "win/style.txt";
+  WriteFile(dir_ / "disguised.zip", StoredZipOf({disguised, Member("shared.ini", "shared"), shared, separators}));
+  fs::create_directories(dir_ / "product");
+  WriteFile(dir_ / "product" / "notes.ini", "the user's");
+  UNZIPPER z(STRING(WindowsForm((dir_ / "disguised.zip").string()).c_str()), STRING(""), STRING("notes.ini"));
+  const std::string folder = Folder("product");
+  EXPECT_FALSE(z.Extract(STRING("readme.txt"), STRING(folder.c_str())));
+  EXPECT_TRUE(z.Extract(STRING("shared.ini"), STRING(folder.c_str())));
+  EXPECT_FALSE(z.Extract(STRING("other.ini"), STRING(folder.c_str())));
+  EXPECT_TRUE(z.Extract(STRING("win/style.txt"), STRING(folder.c_str())));
+  const std::map<std::string, std::string> expected{
+      {"notes.ini", "the user's"}, {"shared.ini", "shared"}, {"win/style.txt", "backslashes"}};
+  EXPECT_EQ(FilesBelow(dir_ / "product"), expected);
+}
+
+// ProtectedFiles and AskOverwrite judge the file a member becomes, whatever
+// spelling Windows reduces to it: "./", empty folders, trailing dots and
+// blanks, a version suffix.
+TEST_F(Unzipper, TheListsJudgeTheNameAsWritten) {
+  const std::vector<std::string> spellings = {"./notes.ini", "notes.ini.", "notes.ini ", ".//notes.ini. .",
+                                              "notes.ini;1"};
+  std::vector<STOREDMEMBER> members;
+  for (const std::string& name : spellings) members.push_back(Member(name, "replaced"));
+  members.push_back(Member("sub/./config.ini.", "replaced"));
+  WriteFile(dir_ / "spelt.zip", StoredZipOf(members));
+  int n = 0;
+  for (const std::string& name : spellings) {
+    SCOPED_TRACE("\"" + name + "\"");
+    const fs::path product = dir_ / ("product" + std::to_string(n++));
+    fs::create_directories(product / "sub");
+    WriteFile(product / "notes.ini", "the user's");
+    WriteFile(product / "sub" / "config.ini", "the user's");
+    questions_ = QUESTIONS();
+    UNZIPPER z(STRING(WindowsForm((dir_ / "spelt.zip").string()).c_str()), STRING("sub\\config.ini;Settings"),
+               STRING("notes.ini"));
+    int ran = -1;
+    EXPECT_TRUE(z.Extract(STRING(name.c_str()), STRING(WindowsForm(product.string()).c_str()), &ran));
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(z.Extract(STRING("sub/./config.ini."), STRING(WindowsForm(product.string()).c_str()), &ran));
+    EXPECT_EQ(ran, 0);
+    ASSERT_EQ(questions_.Asked.size(), 1u);
+    EXPECT_NE(questions_.Asked[0].first.find("Settings"), std::string::npos);
+    const std::map<std::string, std::string> expected{{"notes.ini", "the user's"}, {"sub/config.ini", "the user's"}};
+    EXPECT_EQ(FilesBelow(product), expected);
+  }
+}
+
+// The name as Windows writes it, which the lists compare.
+TEST(WrittenForm, WhatWindowsMakesOfAMemberName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"notes.ini", "notes.ini"},          {"./notes.ini", "notes.ini"},       {"a//b/./c.txt", "a/b/c.txt"},
+      {"notes.ini. . ", "notes.ini"},      {"dir. /file ", "dir/file"},        {"a\\b.txt", "a/b.txt"},
+      {"notes.ini;12", "notes.ini"},       {"notes.ini;", "notes.ini"},        {"v;1/x;a", "v;1/x;a"},
+      {"a:b.txt", "a_b.txt"},              {"tab\there.txt", "tabhere.txt"},   {"sub/", "sub"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(UNZIP::WrittenForm(STRING(c.first)).Text(), c.second) << c.first;
+}
