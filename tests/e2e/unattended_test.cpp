@@ -19,6 +19,7 @@ namespace {
 
 constexpr DWORD EXIT_NOT_STARTED = 1;
 constexpr DWORD EXIT_MEMBER_FAILED = 3;
+constexpr DWORD EXIT_NO_LANGUAGE = 99;
 
 class UnattendedTest : public WizardRunTest {
  protected:
@@ -38,21 +39,6 @@ class UnattendedTest : public WizardRunTest {
     WriteConfig("NoFinalPopup=1\r\nStartmenuName=" + group_ + "\r\nDesktopIcon=2\r\nStartmenuUninstall=1\r\n"
                 "StartmenuOpts=Demo;*bin\\\\demo.exe\r\nFileTypes=.dmq;DemoUnattended.Document=Demo Document;"
                 "bin\\\\demo.exe %1;bin\\\\demo.exe;\r\nCopyToDest=setup.exe|setupenglish.dll|setupgerman.dll\r\n");
-  }
-
-  // Runs setup.exe with the arguments to its end; true when no window of it
-  // was ever visible.
-  DWORD RunUnattended(const std::string& commandLine, bool* windowless = nullptr) {
-    UIDRIVER driver;
-    EXPECT_TRUE(driver.Start(commandLine)) << driver.LastError();
-    bool none = true;
-    DWORD exitCode = 0xDEAD;
-    for (int i = 0; i < 3000 && !driver.WaitExit(20, &exitCode); ++i)
-      for (HWND window : driver.TopWindows())
-        if (IsWindowVisible(window)) none = false;
-    EXPECT_NE(exitCode, 0xDEADu) << commandLine << "\n" << driver.DescribeWindows();
-    if (windowless) *windowless = none;
-    return exitCode;
   }
 
   // The files below a folder, one a line, for a failure's message.
@@ -175,6 +161,40 @@ TEST_F(UnattendedTest, FailuresEndWithTheirExitCodes) {
   // An unknown product cannot be removed.
   EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" -remove \"NoSuchProduct" + iniKey_ + "\" /VERYSILENT"),
             EXIT_NOT_STARTED);
+}
+
+// A /VERYSILENT run never shows a window: each box it could meet is answered
+// by its documented default, and the run ends by itself with its exit code.
+TEST_F(UnattendedTest, NoBoxOnAnyFailurePath) {
+  const std::vector<std::string> allLanguages(std::begin(LANGUAGE_LIBRARIES), std::end(LANGUAGE_LIBRARIES));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Libraries;
+    std::string Config;
+    bool DamagedMember;
+    DWORD ExitCode;
+    bool Asserted;  // the check's report is in assert.log
+  } cases[] = {
+      {"a single backslash in a value", allLanguages, "Comment=C:\\Apps\\Demo\r\n", false, 0, true},
+      {"a line without =", allLanguages, "just some words\r\n", false, 0, true},
+      {"no language library", {}, "", false, EXIT_NO_LANGUAGE, false},
+      {"a member that cannot be installed", allLanguages, "", true, EXIT_MEMBER_FAILED, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RemoveTree(app_);
+    RemoveTree(target_);
+    DeleteUninstallEntry();
+    CreateDirectoryA(app_.c_str(), nullptr);
+    InstallProgram(c.Libraries);
+    if (c.DamagedMember) WriteAll(app_ + "\\setup.fil", StoredZip({{"bad.txt", "bad"}}, "bad.txt"));
+    WriteConfig("NoFinalPopup=1\r\n" + c.Config);
+    bool windowless = false;
+    EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT", &windowless), c.ExitCode);
+    EXPECT_TRUE(windowless);
+    EXPECT_EQ(ReadAll(app_ + "\\assert.log").find("Condition") != std::string::npos, c.Asserted);
+    EXPECT_EQ(Exists(target_ + "\\demo.txt"), c.ExitCode == 0) << Listing(target_);
+  }
 }
 
 }  // namespace
