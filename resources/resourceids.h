@@ -49,6 +49,7 @@
 #define IDS_COPY_STATUS_RUNNING         2909
 #define IDS_COPY_STATUS_DONE            2911
 #define IDS_COPY_RETRY_QUESTION         2988  /* $FILE, $PROGRAM; Yes retries */
+#define IDS_WAIT_LIMIT_REACHED          3014  /* $FILE, $SECONDS: a program not waited for any longer */
 
 // Archive extraction: question before replacing an existing file
 #define IDS_OVERWRITE_QUESTION          2992  /* printf format, one %s */

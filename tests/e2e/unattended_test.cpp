@@ -163,6 +163,39 @@ TEST_F(UnattendedTest, FailuresEndWithTheirExitCodes) {
             EXIT_NOT_STARTED);
 }
 
+// A service.exe that never ends holds neither the installation nor the
+// removal beyond the configured limit; it is left running, not killed.
+TEST_F(UnattendedTest, HungServiceIsWaitedForOnlyUntilTheLimit) {
+  InstallProgram();
+  WriteConfig("NoFinalPopup=1\r\nWaitLimit=2\r\nCopyToDest=setup.exe|setupenglish.dll|setupgerman.dll\r\n");
+  CreateDirectoryA(target_.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\service.exe").c_str(), (target_ + "\\service.exe").c_str(), FALSE));
+  WriteAll(target_ + "\\service-exit.txt", "/STOP hang\n/UNINSTALL hang\n");
+  const struct {
+    const char* Name;
+    std::string Command;
+    const char* Calls;
+    bool Installed;
+  } runs[] = {
+      {"installation", "\"" + app_ + "\\setup.exe\" /VERYSILENT", "/STOP $\n", true},
+      {"removal", "", "/STOP $\n/STOP $\n/UNINSTALL $\n", false},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.Name);
+    const std::string command = run.Command.empty() ? EntryValue("QuietUninstallString") : run.Command;
+    UIDRIVER driver;
+    ASSERT_TRUE(driver.Start(command)) << driver.LastError();
+    DWORD exitCode = 0xDEAD;
+    EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode)) << driver.LastError();
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(Exists(target_ + "\\demo.txt"), run.Installed);
+    EXPECT_EQ(EntryValue("UninstallWaitLimit"), run.Installed ? "2" : "<no entry>");
+    EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), Replace(run.Calls, "$", target_));
+    EXPECT_TRUE(driver.IsRunning()) << "the hung service.exe was ended";
+    EXPECT_TRUE(driver.Kill()) << driver.LastError();
+  }
+}
+
 // A /VERYSILENT run never shows a window: each box it could meet is answered
 // by its documented default, and the run ends by itself with its exit code.
 TEST_F(UnattendedTest, NoBoxOnAnyFailurePath) {
