@@ -50,6 +50,7 @@
 #define IDS_COPY_STATUS_DONE            2911
 #define IDS_COPY_RETRY_QUESTION         2988  /* $FILE, $PROGRAM; Yes retries */
 #define IDS_COPY_ARCHIVE_QUESTION       3014  /* $FILE = the archive; Yes reads it again */
+#define IDS_WAIT_LIMIT_REACHED          3015  /* $FILE, $SECONDS: a program not waited for any longer */
 
 // Archive extraction: question before replacing an existing file
 #define IDS_OVERWRITE_QUESTION          2992  /* printf format, one %s */

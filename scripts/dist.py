@@ -108,7 +108,7 @@ SETUP_KEYS = {
     "ProtectedFiles": LIST, "CopyToDest": LIST, "FileTypes": RECORDS, "UninstallIcon": TEXT,
     "StartmenuName": TEXT, "StartmenuOpts": RECORDS, "DesktopIcon": INTEGER,
     "StartmenuUninstall": INTEGER, "AddToFirewall": LIST, "UninstallEmail": TEXT,
-    "NoCopyComplete": INTEGER, "NoFinalPopup": INTEGER, "DeleteAfterExtract": LIST,
+    "NoCopyComplete": INTEGER, "NoFinalPopup": INTEGER, "DeleteAfterExtract": LIST, "WaitLimit": INTEGER,
 }
 ADVERT_KEYS = {"Url": TEXT, "Teaser1": TEXT, "Teaser2": TEXT, "Product": TEXT, "Description": TEXT}
 # Key_0 ... Key_11 are joined to Key.

@@ -16,7 +16,7 @@ void SetLanguageId(int id);
 bool IsGerman();
 
 // No person watches: message boxes are logged and answered with their safe
-// default (OK, No) instead of shown.
+// default (OK, No) instead of shown, and a failed check continues.
 bool IsUnattended();
 void SetUnattended(bool unattended);
 

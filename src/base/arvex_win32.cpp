@@ -102,7 +102,8 @@ void LoadLanguageLibrary(const char* executablePath, const char* appName, const 
     }
     STRING text;
     text.Format("DLL not found:\r%s", library.Text());
-    MessageBoxA(nullptr, text.Text(), "Arvex Application", MB_OK | MB_ICONERROR);
+    Logit("ARVEXAPP::LoadLanguageLibrary %s, exit code %d\n", text.Text(), EXIT_NO_LANGUAGE);
+    if (!APPINFO::IsUnattended()) MessageBoxA(nullptr, text.Text(), "Arvex Application", MB_OK | MB_ICONERROR);
     LogitOption("/LOGITCLOSE");
     ExitProcess(EXIT_NO_LANGUAGE);
   }

@@ -1,5 +1,5 @@
 // Assert: a failed check goes to the trace log and assert.log, and the user is
-// asked, in English or German, whether to continue.
+// asked, in English or German, whether to continue; unattended, it continues.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -120,7 +120,9 @@ bool Assert(bool condition, const char* conditionText, const char* sourceFile, i
   if (state.AssertLog) AppendAssertLog(title, details);
 
   bool proceed = true;
-  if (!quiet && !state.Quiet) {
+  if (!quiet && !state.Quiet && APPINFO::IsUnattended()) {
+    Logit("Assert unattended: continues\n");
+  } else if (!quiet && !state.Quiet) {
     const TEXT question = Printf(texts.Question, details.data());
     const TEXT caption = Printf("%s / %s", title.data(), OSYS::GetTimeString().Text());
     proceed = OSYS::AskContinueAfterAssert(question.data(), caption.data());

@@ -5,6 +5,7 @@
 #include <process.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/arvex.h"
@@ -84,7 +85,7 @@ void ProcessPendingMessages() {
 }
 
 bool StartProgram(const char* program, const char* arguments, const char* directory, const char* title, int flags,
-                  PROCESSINFO* processInfo, int* exitCode) {
+                  PROCESSINFO* processInfo, int* exitCode, int waitLimitMs) {
   const WORD show = ShowState(program, flags);
   program = program ? program : "";
   Logit("StartProgram %s %s (sync= %d)\n", program, arguments ? arguments : "", flags & STARTPROGRAM_WAIT);
@@ -107,11 +108,22 @@ bool StartProgram(const char* program, const char* arguments, const char* direct
                                       folder.NotNull() ? folder.Buffer : nullptr, &startup, &process);
   Logit("StartProgram rc= %d\n", int(started));
   if (started && (flags & STARTPROGRAM_WAIT)) {
+    const ULONGLONG deadline = waitLimitMs < 0 ? ~0ULL : GetTickCount64() + ULONGLONG(waitLimitMs);
+    const auto slice = [deadline](DWORD most) {
+      const ULONGLONG now = GetTickCount64();
+      return now >= deadline ? DWORD(0) : DWORD(std::min<ULONGLONG>(deadline - now, most));
+    };
+    DWORD waited = WAIT_TIMEOUT;
     if (flags & STARTPROGRAM_KEEPUIALIVE) {
-      while (WaitForSingleObject(process.hProcess, UI_SLICE_MS) == WAIT_TIMEOUT) ProcessPendingMessages();
+      while ((waited = WaitForSingleObject(process.hProcess, slice(UI_SLICE_MS))) == WAIT_TIMEOUT &&
+             GetTickCount64() < deadline)
+        ProcessPendingMessages();
     } else {
-      WaitForSingleObject(process.hProcess, INFINITE);
+      waited = WaitForSingleObject(process.hProcess, waitLimitMs < 0 ? INFINITE : DWORD(waitLimitMs));
     }
+    // Left running: the caller decides, and the exit code reads STILL_ACTIVE.
+    if (waited == WAIT_TIMEOUT)
+      Logit("StartProgram %s still runs after %d ms: not waited for any longer\n", program, waitLimitMs);
     if (exitCode) {
       DWORD code = 0;
       *exitCode = GetExitCodeProcess(process.hProcess, &code) ? int(code) : -1;
@@ -130,9 +142,11 @@ bool StartProgram(const char* program, const char* arguments, const char* direct
   return started != 0;
 }
 
-int StartProgramExitCode(const char* program, const char* arguments, const char* directory, const char* title) {
+int StartProgramExitCode(const char* program, const char* arguments, const char* directory, const char* title,
+                         int waitLimitMs) {
   int exitCode = -1;
-  if (!StartProgram(program, arguments, directory, title, STARTPROGRAM_WAIT, nullptr, &exitCode)) exitCode = 1;
+  if (!StartProgram(program, arguments, directory, title, STARTPROGRAM_WAIT, nullptr, &exitCode, waitLimitMs))
+    exitCode = 1;
   Logit("StartProgramExitCode returns %d\n", exitCode);
   return exitCode;
 }

@@ -58,9 +58,12 @@ STRING GetDateString();
 // A string of the resource module (module -1) or the given module; "<STR-ERR>" when missing.
 STRING GetStringFromResource(int id, HMODULE module = reinterpret_cast<HMODULE>(-1));
 
+// With STARTPROGRAM_WAIT, waits at most waitLimitMs (negative: for ever); a
+// program still running then is left to run, its exit code STILL_ACTIVE.
 bool StartProgram(const char* program, const char* arguments, const char* directory, const char* title, int flags,
-                  PROCESSINFO* processInfo, int* exitCode);
-int StartProgramExitCode(const char* program, const char* arguments, const char* directory, const char* title);
+                  PROCESSINFO* processInfo, int* exitCode, int waitLimitMs = -1);
+int StartProgramExitCode(const char* program, const char* arguments, const char* directory, const char* title,
+                         int waitLimitMs = -1);
 bool StartProgramSimple(const char* program, const char* arguments, const char* title, int wait);
 // The command line StartProgram builds (program quoted when arguments follow).
 STRING BuildCommandLine(const char* program, const char* arguments);

@@ -14,6 +14,7 @@
 #include "setupconfig.h"
 #include "setupdialog.h"
 #include "unattended.h"
+#include "waitlimit.h"
 #include "unzip/unzipper.h"
 #include "win/controls.h"
 
@@ -42,10 +43,15 @@ bool EndsWithIgnoringCase(const STRING& text, const char* tail) {
 }
 
 // Runs service.exe of the product with the argument; true when it said 0.
-bool RunService(const char* argument) {
+// One that does not end in time is named in the status and left running.
+bool RunService(const char* argument, HWND status, bool& waitedOut) {
   const FILENAME service(Install().InstallFolder, "service.exe");
   if (!service.Exists() || OSYS::GetOSType() < 1) return false;
-  return OSYS::StartProgramExitCode(service.Text(), argument, Install().InstallFolder.Text(), SERVICE_TITLE) == 0;
+  int exitCode = -1;
+  if (RunWithinWaitLimit(service, argument, Install().InstallFolder.Text(), SERVICE_TITLE, status, &exitCode))
+    return exitCode == 0;
+  waitedOut = waitedOut || exitCode == int(STILL_ACTIVE);
+  return false;
 }
 
 // The retry question after a failed member or an unreadable archive: true to try again.
@@ -129,10 +135,12 @@ void ActualCopy(void* argument) {
   PAGEJOB& job = *static_cast<PAGEJOB*>(argument);
   HWND frame = job.Wizard->Hwnd();
   HWND page = job.Page->Hwnd();
-  SetDlgItemTextA(page, IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_RUNNING).Text());
+  HWND status = GetDlgItem(page, IDC_COPY_STATUS);
+  bool waitedOut = false;
+  SetWindowTextA(status, OSYS::GetStringFromResource(IDS_COPY_STATUS_RUNNING).Text());
   if (fpNewSetupHook)
     fpNewSetupHook(7, 0, frame, LPARAM(job.Progress->Hwnd()), nullptr, CONFIG::IntegerOf(Install().InstallMode));
-  const bool serviceStopped = RunService("/STOP");
+  const bool serviceStopped = RunService("/STOP", status, waitedOut);
   if (serviceStopped) Logit("SETUP::ActualCopy Application Service was stopped\n");
 
   CONFIG::Text("AskOverwrite");
@@ -153,11 +161,12 @@ void ActualCopy(void* argument) {
     if (CONFIG::Text("IniKey").NotEmpty()) WriteUninstallEntry(installed, fileTypes, bytes);
     if (fpSetupHook) fpSetupHook(SETUPHOOK_FILES_COPIED, Install().InstallFolder.Text());
     if (fpNewSetupHook) fpNewSetupHook(8, 0, frame, LPARAM(job.Progress->Hwnd()), nullptr, 0);
-    if (serviceStopped && RunService("/START")) Logit("SETUP::ActualCopy Application Service was restarted\n");
+    if (serviceStopped && RunService("/START", status, waitedOut)) Logit("SETUP::ActualCopy Application Service was restarted\n");
     job.Wizard->BackFloor = job.Wizard->StepIndex;
     EnableWindow(job.Wizard->Control(IDC_NEXT), TRUE);
     if (noCopyComplete == 0) {
-      SetDlgItemTextA(page, IDC_COPY_STATUS, OSYS::GetStringFromResource(IDS_COPY_STATUS_DONE).Text());
+      // A program not waited for stays named: the person should know it still runs.
+      if (!waitedOut) SetWindowTextA(status, OSYS::GetStringFromResource(IDS_COPY_STATUS_DONE).Text());
       SendMessageA(job.Wizard->Control(IDC_NEXT), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
       SendMessageA(frame, WM_FOCUSCONTROL, IDC_NEXT, 0);
     }

@@ -6,6 +6,7 @@
 #include "installstate.h"
 #include "integration.h"
 #include "setupconfig.h"
+#include "waitlimit.h"
 
 namespace SETUP {
 
@@ -90,6 +91,9 @@ void WriteUninstallEntry(const STRING& installedFiles, const STRING& fileTypes, 
     entry.Write("UninstallFirewall", CONFIG::Text("AddToFirewall").Text());
   if (CONFIG::Present(SetupConfig(), "UninstallEmail") && CONFIG::Text("UninstallEmail").Find(";"))
     entry.Write("UninstallEmail", CONFIG::Text("UninstallEmail").Text());
+  // The removal waits for service.exe as long as the installation did.
+  if (WaitLimitSeconds() != DEFAULT_WAIT_LIMIT_SECONDS)
+    entry.Write("UninstallWaitLimit", STRING().Format("%d", WaitLimitSeconds()).Text());
   // What "Apps & features" shows besides; the uninstaller does not read these.
   entry.Write("InstallLocation", folder.Text());
   entry.Write("InstallDate", Today().Text());

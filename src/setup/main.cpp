@@ -20,11 +20,13 @@ int AppMain(int argc, char** argv, char** envp) {
   (void)envp;
   int exitCode = 0;
   const char* self = argc > 0 ? argv[0] : "";
+  // Known before anything can ask: the language library, the hook and the
+  // configuration may each fail with a box.
+  SETUP::ReadUnattendedOptions();
+  APPINFO::SetUnattended(SETUP::Unattended().Active());
   ARVEXAPP::LoadLanguageLibrary(self, APPLICATION_NAME, APPLICATION_VERSION, nullptr);
   if (TestArg("AUTODIR")) OSYS::SetCurrentDirectory(FILENAME("<self>").GetDirectory().Text());
   const bool hookLoaded = SETUP::LoadHookLibrary();
-  SETUP::ReadUnattendedOptions();
-  APPINFO::SetUnattended(SETUP::Unattended().Active());
 
   if (!SETUP::RunMaintenanceCommand(&exitCode) && !TestArgValue("ORDER", 0)) {
     if (TestArgValue("REMOVE", 0)) exitCode = SETUP::RunUninstall(self);

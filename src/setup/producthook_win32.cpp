@@ -19,6 +19,7 @@
 #include "resourceids.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
+#include "unattended.h"
 
 namespace SETUP {
 
@@ -164,8 +165,14 @@ void OfferUserDataDeletion(HWND parent, int removeAll) {
     FILENAME::DeleteTree(folder, "*", true);
 }
 
+// Not after an unattended run: the program would run under the deployment
+// tool's account, with no one there to close it.
 void StartProduct() {
   const STRING& folder = Install().InstallFolder;
+  if (Unattended().Active()) {
+    Logit("SETUP::NewSetupHookQRX does not start qrx.exe: unattended\n");
+    return;
+  }
   ShellExecuteA(nullptr, "open", FILENAME(folder, "qrx.exe").Text(), nullptr, folder.Text(), SW_SHOWNORMAL);
 }
 

@@ -21,6 +21,7 @@
 #include "setupdialog.h"
 #include "unattended.h"
 #include "uninstallrules.h"
+#include "waitlimit.h"
 
 namespace SETUP {
 
@@ -115,6 +116,7 @@ int RunInstall() {
     fpNewSetupHook(1, APPINFO::GetLanguageId(), nullptr, 0, nullptr, LPARAM(&SetupConfig()));
   }
   ApplyLanguageAndContinuations(SetupConfig(), OSYS::GetStringFromResource(IDS_LANGUAGE_SUFFIX));
+  SetWaitLimit(CONFIG::Text("WaitLimit"));
 
   INSTALLSTATE& install = Install();
   const STRING appName = CONFIG::Text("AppName");

@@ -19,6 +19,7 @@
 #include "uninstallrules.h"
 #include "uninstallstate.h"
 #include "unattended.h"
+#include "waitlimit.h"
 
 namespace SETUP {
 
@@ -143,6 +144,8 @@ int RunUninstall(const char* executablePath) {
     REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, state.Key.Text(), REGISTRY_READ);
     entry.Read("UninstallPath", state.UninstallPath);
     entry.Read("AppName", appName);
+    STRING waitLimit;
+    if (entry.Read("UninstallWaitLimit", waitLimit)) SetWaitLimit(waitLimit);
   }
   state.AppName = appName.NotEmpty() ? appName : state.Key;
   state.Title = OSYS::GetStringFromResource(IDS_UNINSTALL_CAPTION);

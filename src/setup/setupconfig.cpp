@@ -17,6 +17,7 @@ struct KEYDEFAULT {
 };
 const KEYDEFAULT DEFAULTS[] = {
     {"DesktopIcon", "1"},
+    {"WaitLimit", "120"},
 };
 
 const char* DefaultOf(const char* key) {

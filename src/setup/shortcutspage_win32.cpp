@@ -25,6 +25,7 @@
 #include "setupconfig.h"
 #include "setupdialog.h"
 #include "unattended.h"
+#include "waitlimit.h"
 
 namespace SETUP {
 
@@ -211,8 +212,8 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
   INSTALLSTATE& install = Install();
   if (CONFIG::Integer("ActiveSyncInstall") != 0) {
     const STRING argument = "\"" || install.InstallFolder || "\\pcinstall.ini\"";
-    OSYS::StartProgram(install.ActiveSyncPath.Text(), argument.Text(), nullptr,
-                       OSYS::GetStringFromResource(IDS_SETUP_CAPTION).Text(), STARTPROGRAM_WAIT, nullptr, nullptr);
+    RunWithinWaitLimit(install.ActiveSyncPath, argument.Text(), nullptr,
+                       OSYS::GetStringFromResource(IDS_SETUP_CAPTION).Text(), nullptr);
     return IDC_NEXT;
   }
 

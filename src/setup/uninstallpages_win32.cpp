@@ -14,6 +14,7 @@
 #include "setupdialog.h"
 #include "uninstallstate.h"
 #include "unattended.h"
+#include "waitlimit.h"
 #include "win/controls.h"
 #include "win/datadialog.h"
 
@@ -86,8 +87,7 @@ INT_PTR WINAPI UninstallOptionsPage(void* wizardObject, void* pageObject) {
   const STRING manager = DeviceManagerFor(state.UninstallPath);
   if (manager.NotEmpty()) {
     // The device part is removed by ActiveSync; everything of ours goes.
-    OSYS::StartProgram(manager.Text(), nullptr, nullptr, OSYS::GetStringFromResource(IDS_UNINSTALL_CAPTION).Text(),
-                       STARTPROGRAM_WAIT, nullptr, nullptr);
+    RunWithinWaitLimit(manager, nullptr, nullptr, OSYS::GetStringFromResource(IDS_UNINSTALL_CAPTION).Text(), nullptr);
     state.RemoveAll = "1";
     return IDC_NEXT;
   }

@@ -18,6 +18,7 @@
 #include "setupdialog.h"
 #include "uninstallrules.h"
 #include "uninstallstate.h"
+#include "waitlimit.h"
 #include "win/controls.h"
 
 namespace SETUP {
@@ -56,11 +57,18 @@ RECORDED ReadEntry(const STRING& key) {
   return recorded;
 }
 
-void StopService(const STRING& folder) {
+// False when a call did not end in time; the status then says so.
+bool StopService(const STRING& folder, HWND status) {
   const FILENAME service(folder, "service.exe");
-  if (!service.Exists() || OSYS::GetOSType() < 1) return;
-  for (const char* argument : {"/STOP", "/UNINSTALL"})
-    OSYS::StartProgramExitCode(service.Text(), argument, folder.Text(), SERVICE_TITLE);
+  if (!service.Exists() || OSYS::GetOSType() < 1) return true;
+  bool ended = true;
+  for (const char* argument : {"/STOP", "/UNINSTALL"}) {
+    int exitCode = -1;
+    if (!RunWithinWaitLimit(service, argument, folder.Text(), SERVICE_TITLE, status, &exitCode) &&
+        exitCode == int(STILL_ACTIVE))
+      ended = false;
+  }
+  return ended;
 }
 
 // A recorded file may have come read-only from the archive: it still goes.
@@ -215,7 +223,8 @@ void UninstallWorker(void* argument) {
   if (fpNewSetupHook) fpNewSetupHook(11, 0, frame, LPARAM(progress), nullptr, removeAll);
   const RECORDED recorded = ReadEntry(state.Key);
   if (fpSetupHook) fpSetupHook(SETUPHOOK_UNINSTALL_START, state.UninstallPath.Text());
-  StopService(state.UninstallPath);
+  HWND page = job.Page->Hwnd();
+  const bool serviceEnded = StopService(state.UninstallPath, GetDlgItem(page, IDC_REMOVE_STATUS));
   RemoveFiles(state.UninstallPath, recorded);
   RemoveShortcuts(recorded);
   if (removeAll != 0) RemoveUserData(state.Key, state.UninstallPath);
@@ -231,9 +240,9 @@ void UninstallWorker(void* argument) {
   }
   SetDlgItemTextA(frame, IDC_HEADING, OSYS::GetStringFromResource(IDS_UNINST_DONE_TITLE).Text());
   SetDlgItemTextA(frame, IDC_SUBHEADING, "");
-  // The status said "removing"; the heading now says it is done.
-  HWND page = job.Page->Hwnd();
-  ShowWindow(GetDlgItem(page, IDC_REMOVE_STATUS), SW_HIDE);
+  // The status said "removing"; the heading now says it is done. A program
+  // not waited for stays named.
+  if (serviceEnded) ShowWindow(GetDlgItem(page, IDC_REMOVE_STATUS), SW_HIDE);
   if (removeAll != 0) {
     SetDlgItemTextA(page, IDC_REMOVE_DONE, OSYS::GetStringFromResource(IDS_UNINST_DONE_ALL).Text());
     ShowWindow(GetDlgItem(page, IDC_REMOVE_DONE), SW_SHOW);

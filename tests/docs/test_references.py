@@ -13,6 +13,11 @@ from docscase import (ROOT, code, code_spans, defines, dist, key_defaults, keys_
                       prose, rc_string, read, table, test_names, unattended_exit_codes, uninstall_values)
 
 
+def no_language_exit_code():
+    """The frame's exit code when no language library loads, before any run mode."""
+    return int(re.search(r"EXIT_NO_LANGUAGE\s*=\s*(\d+)", read("src", "base", "arvex_win32.cpp")).group(1))
+
+
 def first_column(t):
     return [code(row[0]) for row in t.rows]
 
@@ -65,11 +70,10 @@ class CommandLine(unittest.TestCase):
 
     def test_unattended_exit_codes(self):
         documented = {int(row[0]) for row in table("unattended.md", "Code").rows}
-        self.assertEqual(documented, set(unattended_exit_codes().values()))
+        self.assertEqual(documented, set(unattended_exit_codes().values()) | {no_language_exit_code()})
 
     def test_exit_code_without_language_library(self):
-        code_ = int(re.search(r"EXIT_NO_LANGUAGE\s*=\s*(\d+)", read("src", "base", "arvex_win32.cpp")).group(1))
-        self.assertIn(str(code_), [row[0] for row in table("command-line.md", "Code").rows])
+        self.assertIn(str(no_language_exit_code()), [row[0] for row in table("command-line.md", "Code").rows])
 
     def test_language_options(self):
         text = read("src", "base", "arvexapp.cpp")

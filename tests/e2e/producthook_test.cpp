@@ -271,6 +271,58 @@ TEST_F(ProductHookTest, PagesOnlyForAFirstInstallation) {
   RemoveTree(target_);
 }
 
+// The fifth generation starts the product at the end only for a person: an
+// unattended run must not leave a program running under the deployment
+// tool's account. Neither does an unattended run ask the fourth generation's
+// question; it takes its default, no.
+TEST_F(ProductHookTest, UnattendedRunsStartNothingAndAskNothing) {
+  const struct {
+    const char* Options;
+    bool Started;
+  } cases[] = {{"", true}, {"/SILENT", false}, {"/VERYSILENT", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.Options ? c.Options : "clicked through");
+    RemoveTree(target_);
+    DeleteUninstallEntry();
+    CreateDirectoryA(target_.c_str(), nullptr);
+    // The test service stands in for the product: started, it writes service-calls.txt.
+    ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\service.exe").c_str(), (target_ + "\\qrx.exe").c_str(), FALSE));
+    WriteConfig("NoFinalPopup=1\r\n");
+    // One driver for the run and the wait: its end would end what the run started.
+    UIDRIVER driver;
+    if (!*c.Options) {
+      HWND frame = PastShortcuts(driver);
+      ASSERT_NE(frame, nullptr);
+      FinishFromAdvert(driver, frame);
+    } else {
+      ASSERT_TRUE(driver.Start("\"" + app_ + "\\setup.exe\" " + c.Options)) << driver.LastError();
+      DWORD exitCode = 0xDEAD;
+      EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode)) << driver.LastError();
+      EXPECT_EQ(exitCode, 0u);
+    }
+    const std::string calls = target_ + "\\service-calls.txt";
+    for (int i = 0; i < 100 && !Exists(calls); ++i) Sleep(50);
+    EXPECT_EQ(Exists(calls), c.Started);
+    driver.WaitEnded(WAIT_MS);
+  }
+
+  const std::string home = root_ + "\\qrx4home";
+  CreateDirectoryA(home.c_str(), nullptr);
+  CreateDirectoryA((home + "\\OPTIONS").c_str(), nullptr);
+  WriteAll(home + "\\OPTIONS\\standard.cfg", "old options");
+  SetText(HKEY_CURRENT_USER, std::string(MAKER) + "QRX4", "HomePath", home);
+  RemoveTree(target_);
+  DeleteUninstallEntry();
+  version_ = "4.7";
+  WriteConfig("NoFinalPopup=1\r\n");
+  bool windowless = false;
+  EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT", &windowless), 0u);
+  EXPECT_TRUE(windowless);
+  EXPECT_EQ(ReadAll(target_ + "\\demo.txt"), "demo");
+  EXPECT_FALSE(Exists(target_ + "\\OPTIONS\\standard.cfg"));
+  RemoveTree(target_);
+}
+
 // An older generation's configuration moves into the new data folder, its
 // paths rewritten to the data folder's placeholder.
 TEST_F(ProductHookTest, OldConfigurationMigrated) {

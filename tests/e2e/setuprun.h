@@ -149,6 +149,21 @@ class SetupRunTest : public ::testing::Test {
     return exitCode;
   }
 
+  // Runs the command line to its end, within a minute; windowless: whether no
+  // window of it was ever visible.
+  DWORD RunUnattended(const std::string& commandLine, bool* windowless = nullptr) {
+    UIDRIVER driver;
+    EXPECT_TRUE(driver.Start(commandLine)) << driver.LastError();
+    bool none = true;
+    DWORD exitCode = 0xDEAD;
+    for (int i = 0; i < 3000 && !driver.WaitExit(20, &exitCode); ++i)
+      for (HWND window : driver.TopWindows())
+        if (IsWindowVisible(window)) none = false;
+    EXPECT_NE(exitCode, 0xDEADu) << commandLine << "\n" << driver.DescribeWindows();
+    if (windowless) *windowless = none;
+    return exitCode;
+  }
+
   std::string Text(int id, const char* library = "setupenglish.dll") {
     return LibraryString(BuildSetupFolder() + "\\" + library, id);
   }

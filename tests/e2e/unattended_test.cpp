@@ -19,6 +19,7 @@ namespace {
 
 constexpr DWORD EXIT_NOT_STARTED = 1;
 constexpr DWORD EXIT_MEMBER_FAILED = 3;
+constexpr DWORD EXIT_NO_LANGUAGE = 99;
 
 class UnattendedTest : public WizardRunTest {
  protected:
@@ -38,21 +39,6 @@ class UnattendedTest : public WizardRunTest {
     WriteConfig("NoFinalPopup=1\r\nStartmenuName=" + group_ + "\r\nDesktopIcon=2\r\nStartmenuUninstall=1\r\n"
                 "StartmenuOpts=Demo;*bin\\\\demo.exe\r\nFileTypes=.dmq;DemoUnattended.Document=Demo Document;"
                 "bin\\\\demo.exe %1;bin\\\\demo.exe;\r\nCopyToDest=setup.exe|setupenglish.dll|setupgerman.dll\r\n");
-  }
-
-  // Runs setup.exe with the arguments to its end; true when no window of it
-  // was ever visible.
-  DWORD RunUnattended(const std::string& commandLine, bool* windowless = nullptr) {
-    UIDRIVER driver;
-    EXPECT_TRUE(driver.Start(commandLine)) << driver.LastError();
-    bool none = true;
-    DWORD exitCode = 0xDEAD;
-    for (int i = 0; i < 3000 && !driver.WaitExit(20, &exitCode); ++i)
-      for (HWND window : driver.TopWindows())
-        if (IsWindowVisible(window)) none = false;
-    EXPECT_NE(exitCode, 0xDEADu) << commandLine << "\n" << driver.DescribeWindows();
-    if (windowless) *windowless = none;
-    return exitCode;
   }
 
   // The files below a folder, one a line, for a failure's message.
@@ -212,6 +198,73 @@ TEST_F(UnattendedTest, AnUnreadableArchiveIsAFailure) {
     EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT /NOASSERT", &windowless), c.ExitCode);
     EXPECT_TRUE(windowless);
     EXPECT_EQ(EntryValue("UninstallFiles"), c.ExitCode == 0 ? "demo.txt|bin/demo.exe" : "<no entry>");
+  }
+}
+
+// A service.exe that never ends holds neither the installation nor the
+// removal beyond the configured limit; it is left running, not killed.
+TEST_F(UnattendedTest, HungServiceIsWaitedForOnlyUntilTheLimit) {
+  InstallProgram();
+  WriteConfig("NoFinalPopup=1\r\nWaitLimit=2\r\nCopyToDest=setup.exe|setupenglish.dll|setupgerman.dll\r\n");
+  CreateDirectoryA(target_.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\service.exe").c_str(), (target_ + "\\service.exe").c_str(), FALSE));
+  WriteAll(target_ + "\\service-exit.txt", "/STOP hang\n/UNINSTALL hang\n");
+  const struct {
+    const char* Name;
+    std::string Command;
+    const char* Calls;
+    bool Installed;
+  } runs[] = {
+      {"installation", "\"" + app_ + "\\setup.exe\" /VERYSILENT", "/STOP $\n", true},
+      {"removal", "", "/STOP $\n/STOP $\n/UNINSTALL $\n", false},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.Name);
+    const std::string command = run.Command.empty() ? EntryValue("QuietUninstallString") : run.Command;
+    UIDRIVER driver;
+    ASSERT_TRUE(driver.Start(command)) << driver.LastError();
+    DWORD exitCode = 0xDEAD;
+    EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode)) << driver.LastError();
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(Exists(target_ + "\\demo.txt"), run.Installed);
+    EXPECT_EQ(EntryValue("UninstallWaitLimit"), run.Installed ? "2" : "<no entry>");
+    EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), Replace(run.Calls, "$", target_));
+    EXPECT_TRUE(driver.IsRunning()) << "the hung service.exe was ended";
+    EXPECT_TRUE(driver.Kill()) << driver.LastError();
+  }
+}
+
+// A /VERYSILENT run never shows a window: each box it could meet is answered
+// by its documented default, and the run ends by itself with its exit code.
+TEST_F(UnattendedTest, NoBoxOnAnyFailurePath) {
+  const std::vector<std::string> allLanguages(std::begin(LANGUAGE_LIBRARIES), std::end(LANGUAGE_LIBRARIES));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Libraries;
+    std::string Config;
+    bool DamagedMember;
+    DWORD ExitCode;
+    bool Asserted;  // the check's report is in assert.log
+  } cases[] = {
+      {"a single backslash in a value", allLanguages, "Comment=C:\\Apps\\Demo\r\n", false, 0, true},
+      {"a line without =", allLanguages, "just some words\r\n", false, 0, true},
+      {"no language library", {}, "", false, EXIT_NO_LANGUAGE, false},
+      {"a member that cannot be installed", allLanguages, "", true, EXIT_MEMBER_FAILED, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RemoveTree(app_);
+    RemoveTree(target_);
+    DeleteUninstallEntry();
+    CreateDirectoryA(app_.c_str(), nullptr);
+    InstallProgram(c.Libraries);
+    if (c.DamagedMember) WriteAll(app_ + "\\setup.fil", StoredZip({{"bad.txt", "bad"}}, "bad.txt"));
+    WriteConfig("NoFinalPopup=1\r\n" + c.Config);
+    bool windowless = false;
+    EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT", &windowless), c.ExitCode);
+    EXPECT_TRUE(windowless);
+    EXPECT_EQ(ReadAll(app_ + "\\assert.log").find("Condition") != std::string::npos, c.Asserted);
+    EXPECT_EQ(Exists(target_ + "\\demo.txt"), c.ExitCode == 0) << Listing(target_);
   }
 }
 

@@ -364,6 +364,32 @@ TEST_F(WizardTest, ServiceStoppedAndRestartedAroundTheCopy) {
   }
 }
 
+// A service.exe that does not end in time is named on the copy page, which
+// goes on without it.
+TEST_F(WizardTest, HungServiceIsNamedOnTheCopyPage) {
+  constexpr int IDC_COPY_STATUS = 201;
+  constexpr int IDS_WAIT_LIMIT_REACHED = 3015;
+  InstallProgram();
+  CreateDirectoryA(target_.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((ModuleFolder() + "\\service.exe").c_str(), (target_ + "\\service.exe").c_str(), FALSE));
+  WriteAll(target_ + "\\service-exit.txt", "/STOP hang\n");
+  WriteConfig("NoFinalPopup=1\r\nWaitLimit=2\r\n");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitEnabled(driver, frame, IDC_NEXT));
+  std::string status;
+  EXPECT_TRUE(driver.ControlText(frame, IDC_COPY_STATUS, status));
+  EXPECT_EQ(status, Replace(Replace(Title(IDS_WAIT_LIMIT_REACHED), "$FILE", "service.exe"), "$SECONDS", "2"));
+  EXPECT_EQ(ReadAll(target_ + "\\demo.txt"), "demo");
+  ASSERT_TRUE(driver.Click(frame, IDC_NEXT));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+  EXPECT_EQ(0u, Finish(driver, frame, false));
+  EXPECT_TRUE(driver.IsRunning()) << "the hung service.exe was ended";
+  EXPECT_TRUE(driver.Kill()) << driver.LastError();
+}
+
 // The welcome warning with a date condition: shown or not.
 TEST_F(WizardTest, WelcomeWarningShowOnly) {
   InstallProgram();

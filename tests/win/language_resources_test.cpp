@@ -69,7 +69,7 @@ size_t CountOf(const std::wstring& text, const std::wstring& what) {
 // the printf conversions in order, and the "|" separators.
 std::string Placeholders(const std::wstring& text) {
   std::string shape;
-  for (const wchar_t* name : {L"$PROGRAM", L"$FILE", L"$DIR"})
+  for (const wchar_t* name : {L"$PROGRAM", L"$FILE", L"$DIR", L"$SECONDS"})
     shape += std::to_string(CountOf(text, name)) + " ";
   shape += std::to_string(CountOf(text, L"$PROG") - CountOf(text, L"$PROGRAM")) + " $PROG, printf:";
   const std::wregex conversion(LR"(%%|%[-+ #0]*(\d+|\*)?(\.(\d+|\*))?(hh|h|ll|l|L|z|j|t|I64|I32|I)?[diouxXeEfgGcspn])");

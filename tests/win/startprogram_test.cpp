@@ -26,6 +26,8 @@ namespace {
 
 const char CHILD_SWITCH[] = "--arvex-child-report";
 const wchar_t CHILD_SWITCH_W[] = L"--arvex-child-report";
+// In the started copy: never end, as a program that hangs.
+const wchar_t HANG_SWITCH_W[] = L"--arvex-child-hang";
 
 // In the started copy: report the command line, the show state (-1 when none
 // was given), the working folder and the window title, then end at once.
@@ -34,6 +36,7 @@ struct CHILDMODE {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args) return;
+    if (count == 2 && wcscmp(args[1], HANG_SWITCH_W) == 0) Sleep(INFINITE);
     if (count == 3 && wcscmp(args[1], CHILD_SWITCH_W) == 0) {
       STARTUPINFOA startup{};
       startup.cb = sizeof(startup);
@@ -185,6 +188,26 @@ TEST_F(StartProgramTest, WaitingGivesTheExitCode) {
   }
   EXPECT_EQ(7, OSYS::StartProgramExitCode("cmd.exe", "/c exit 7", nullptr, nullptr));
   EXPECT_EQ(0, OSYS::StartProgramExitCode("cmd.exe", "/c exit 0", nullptr, "title"));
+}
+
+// A limited wait ends at its limit and leaves the program running, in both
+// kinds of wait.
+TEST_F(StartProgramTest, WaitEndsAtItsLimit) {
+  for (int flags : {STARTPROGRAM_WAIT, STARTPROGRAM_WAIT | STARTPROGRAM_KEEPUIALIVE}) {
+    SCOPED_TRACE(flags);
+    OSYS::PROCESSINFO info;
+    int exitCode = -5;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OSYS::StartProgram(Child().c_str(), "--arvex-child-hang", nullptr, nullptr, flags, &info, &exitCode, 300));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(int(STILL_ACTIVE), exitCode);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(info.hProcess, 0)) << "the program was ended";
+    TerminateProcess(info.hProcess, 0);
+    WaitForSingleObject(info.hProcess, 5000);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  EXPECT_EQ(7, OSYS::StartProgramExitCode("cmd.exe", "/c exit 7", nullptr, nullptr, 20000));
 }
 
 TEST_F(StartProgramTest, ProcessInformationIsHandedToTheCaller) {
