@@ -1,8 +1,12 @@
 // Loading and post-processing of setup.cfg, and the value forms.
 #include "setupconfig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/arvex.h"
 
@@ -38,10 +42,82 @@ int FindKey(HASH& table, const char* key) {
   return -1;
 }
 
-void RemoveAt(HASH& table, int index) {
-  table.keys.DeleteItem(index);
-  table.values.DeleteItem(index);
+// A key as StrICmp compares it: ASCII letters folded.
+std::string Folded(const char* key) {
+  std::string folded(key);
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return folded;
 }
+
+// The table's rows while the language and continuation passes run. A lookup
+// goes through an index by folded key instead of a scan, and the table is
+// written back once at the end: a large setup.cfg loads in linear time.
+class ROWS {
+ public:
+  struct ROW {
+    STRING Key;
+    STRING Value;
+    bool Live;
+    bool Added;
+  };
+  std::vector<ROW> Rows;
+
+  explicit ROWS(HASH& table) {
+    const int count = table.keys.NumItems();
+    table.keys.Obtain();
+    Rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) Rows.push_back({*table.keys.ppItems[i], *table.values.ppItems[i], true, false});
+    table.keys.Release();
+    for (int i = 0; i < count; ++i) Groups[Folded(Rows[size_t(i)].Key.Text())].Rows.push_back(i);
+  }
+
+  // The first live row of key, as a scan of the table would find it; -1 when none.
+  int Find(const std::string& folded) const {
+    const auto group = Groups.find(folded);
+    if (group == Groups.end() || group->second.First == group->second.Rows.size()) return -1;
+    return group->second.Rows[group->second.First];
+  }
+
+  // Removes the row Find returned: always the first live one of its key.
+  void RemoveFirst(const std::string& folded) {
+    GROUP& group = Groups[folded];
+    Rows[size_t(group.Rows[group.First++])].Live = false;
+  }
+
+  void Add(const STRING& key, const STRING& value) {
+    Groups[Folded(key.Text())].Rows.push_back(int(Rows.size()));
+    Rows.push_back({key, value, true, true});
+  }
+
+  // Live rows in the order the table kept: an added key goes where a sorted
+  // insertion would put it (none of its spelling was live when it was added).
+  void WriteTo(HASH& table) const {
+    std::vector<const ROW*> kept;
+    for (const ROW& row : Rows)
+      if (row.Live) kept.push_back(&row);
+    std::stable_sort(kept.begin(), kept.end(), [](const ROW* a, const ROW* b) {
+      const int order = StrICmp(a->Key.Text(), b->Key.Text());
+      return order != 0 ? order < 0 : a->Added && !b->Added;
+    });
+    std::vector<STRING> keys, values;
+    keys.reserve(kept.size());
+    values.reserve(kept.size());
+    for (const ROW* row : kept) {
+      keys.push_back(row->Key);
+      values.push_back(row->Value);
+    }
+    table.keys.Assign(keys);
+    table.values.Assign(values);
+  }
+
+ private:
+  struct GROUP {
+    std::vector<int> Rows;
+    size_t First = 0;
+  };
+  std::unordered_map<std::string, GROUP> Groups;
+};
 
 }  // namespace
 
@@ -57,40 +133,37 @@ bool LoadSetupConfig(const char* path) {
 }
 
 void ApplyLanguageAndContinuations(HASH& table, const STRING& suffix) {
+  ROWS rows(table);
   // Language variants: only the running language's survive, under the plain key.
-  STRINGARRAY dotted = table.Keys();
-  for (int i = 0; i < dotted.NumItems(); ++i) {
-    const STRING key(dotted[i].Text());
+  const size_t loaded = rows.Rows.size();
+  for (size_t i = 0; i < loaded; ++i) {
+    const STRING key = rows.Rows[i].Key;
     if (!key.Find(".")) continue;
-    const int index = FindKey(table, key.Text());
+    const std::string folded = Folded(key.Text());
+    const int index = rows.Find(folded);
     if (index < 0) continue;
-    if (EndsWithIgnoringCase(key, suffix)) {
-      const STRING plain = key.Left(key.Length() - suffix.Length());
-      const STRING value = table.values[index];
-      RemoveAt(table, index);
-      const int target = FindKey(table, plain.Text());
-      if (target >= 0) table.values[target] = value;
-      else table[plain.Text()] = value;
-    } else {
-      RemoveAt(table, index);
-    }
+    const STRING value = rows.Rows[size_t(index)].Value;
+    rows.RemoveFirst(folded);
+    if (!EndsWithIgnoringCase(key, suffix)) continue;
+    const STRING plain = key.Left(key.Length() - suffix.Length());
+    const int target = rows.Find(Folded(plain.Text()));
+    if (target >= 0) rows.Rows[size_t(target)].Value = value;
+    else rows.Add(plain, value);
   }
   // Continuations: Key_0 ... Key_11 appended to Key, in number order.
-  STRINGARRAY plain = table.Keys();
-  for (int i = 0; i < plain.NumItems(); ++i) {
-    const STRING key(plain[i].Text());
-    if (key.Find("_")) continue;
+  for (size_t i = 0; i < rows.Rows.size(); ++i) {
+    if (!rows.Rows[i].Live || rows.Rows[i].Key.Find("_")) continue;
+    const std::string base = Folded(rows.Rows[i].Key.Text());
     for (int n = 0; n < CONTINUATIONS; ++n) {
-      STRING part;
-      part.Format("%s_%d", key.Text(), n);
-      const int index = FindKey(table, part.Text());
+      const std::string part = base + "_" + std::to_string(n);
+      const int index = rows.Find(part);
       if (index < 0) continue;
-      const STRING value = table.values[index];
-      RemoveAt(table, index);
-      const int base = FindKey(table, key.Text());
-      if (base >= 0) table.values[base].Append(value);
+      const STRING value = rows.Rows[size_t(index)].Value;
+      rows.RemoveFirst(part);
+      rows.Rows[size_t(rows.Find(base))].Value.Append(value);
     }
   }
+  rows.WriteTo(table);
 }
 
 namespace CONFIG {
