@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/arvex.h"
+#include "base/markedtext.h"
 
 namespace {
 
@@ -126,8 +127,33 @@ HASH& SetupConfig() {
   return table;
 }
 
+namespace {
+
+// A setup.cfg saved as UTF-8 or UTF-16 with its mark is read in Windows-1252,
+// its line ends as a text-mode read leaves them; one with a character that
+// Windows-1252 lacks is refused, never misread.
+bool LoadMarkedConfig(const char* path, const BINARY& bytes) {
+  STRING text;
+  int line = 0;
+  if (!MARKEDTEXT::Decode(bytes, text, line)) {
+    Logit("LoadSetupConfig %s: line %d holds a character without a Windows-1252 form or a malformed one\n", path, line);
+    return false;
+  }
+  std::string lines;
+  lines.reserve(size_t(text.Length()));
+  for (int i = 0; i < text.Length(); ++i)
+    if (!(text.Buffer[i] == '\r' && i + 1 < text.Length() && text.Buffer[i + 1] == '\n')) lines.push_back(text.Buffer[i]);
+  text.Make(int(lines.size()), lines.data());
+  SetupConfig() = HASH(text);
+  return true;
+}
+
+}  // namespace
+
 bool LoadSetupConfig(const char* path) {
-  const bool loaded = SetupConfig().Load(path);
+  BINARY bytes;
+  const bool marked = bytes.Load(path, "rb") && MARKEDTEXT::HasMark(bytes);
+  const bool loaded = marked ? LoadMarkedConfig(path, bytes) : SetupConfig().Load(path);
   Logit("LoadSetupConfig %s: %s, %d keys\n", path, loaded ? "loaded" : "failed", SetupConfig().keys.NumItems());
   return loaded;
 }

@@ -149,6 +149,50 @@ TEST_F(SetupConfigFile, VariantsOfContinuationsJoinTooAndBackslashesAreUnescaped
   EXPECT_STREQ(CONFIG::Text("appname").Text(), "Demo");
 }
 
+// A setup.cfg saved with a byte-order mark is read in Windows-1252, its CR LF
+// line ends as on Windows; one that Windows-1252 cannot hold is refused.
+std::string Utf16(const std::string& utf8Ascii, bool bigEndian, const std::u16string& extra) {
+  std::u16string units(utf8Ascii.begin(), utf8Ascii.end());
+  units += extra;
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : units) {
+    const char high = char(unit >> 8), low = char(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST_F(SetupConfigFile, MarkedEncodingsAreReadInWindows1252OrRefused) {
+  const std::string start = "AppName=Demo\r\nIniKey=Key\r\nWelcomeMsg=";
+  struct CASE {
+    const char* Name;
+    std::string Bytes;
+    const char* Welcome;  // nullptr: refused
+  } cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + start + "D\xC3\xA9mo \xE2\x82\xAC\r\n", "D\xE9mo \x80"},
+      {"UTF-16 LE", Utf16(start, false, u"D\u00E9mo \u20AC\u0152\r\n"), "D\xE9mo \x80\x8C"},
+      {"UTF-16 BE", Utf16(start, true, u"D\u00E9mo \u2122\r\n"), "D\xE9mo \x99"},
+      {"Windows-1252 as before", start + "D\xE9mo\n", "D\xE9mo"},
+      {"UTF-16 LE, Greek", Utf16(start, false, u"\u03A9\r\n"), nullptr},
+      {"UTF-16 LE, beyond the plane", Utf16(start, false, u"\U0001F600\r\n"), nullptr},
+      {"UTF-16 LE, lone surrogate", Utf16(start, false, u"\xD800x\r\n"), nullptr},
+      {"UTF-16 LE, odd byte", Utf16(start, false, u"") + "x", nullptr},
+      {"UTF-8 with mark, malformed", "\xEF\xBB\xBF" + start + "\xC3(\r\n", nullptr},
+      {"UTF-8 with mark, overlong", "\xEF\xBB\xBF" + start + "\xC0\xAF\r\n", nullptr},
+      {"UTF-8 with mark, no 1252 form", "\xEF\xBB\xBF" + start + "\xE4\xB8\xAD\r\n", nullptr},
+  };
+  for (const CASE& c : cases) {
+    SetupConfig() = HASH();
+    WriteFile("setup.cfg", c.Bytes);
+    const bool loaded = LoadSetupConfig("setup.cfg");
+    EXPECT_EQ(loaded, c.Welcome != nullptr) << c.Name;
+    if (!loaded || !c.Welcome) continue;
+    EXPECT_STREQ(CONFIG::Text("AppName").Text(), "Demo") << c.Name;
+    EXPECT_STREQ(CONFIG::Text("IniKey").Text(), "Key") << c.Name;
+    EXPECT_STREQ(CONFIG::Text("WelcomeMsg").Text(), c.Welcome) << c.Name;
+  }
+}
+
 TEST(SetupConfigValues, DefaultsAndMissingKeys) {
   HASH table = TableOf("DesktopIcon=\nNoFinalPopup=1\n");
   EXPECT_EQ(CONFIG::Integer(table, "DesktopIcon"), 1);  // valueless: the default
