@@ -105,8 +105,9 @@ STRING& HASH::operator[](const char* name) {
   const char* wanted = name ? name : "";
   int at = 0;
   int found = -1;
-  for (; at < keys.NumItems(); ++at) {
-    const int order = StrICmp(keys[at].Text(), wanted);
+  // The items directly, under the lock held: a lock per item is a system call on Windows.
+  for (; at < keys.ItemCount; ++at) {
+    const int order = StrICmp(keys.ppItems[at]->Text(), wanted);
     if (order == 0) found = at;
     if (order >= 0) break;
   }
@@ -127,8 +128,8 @@ STRING& HASH::operator[](const char* name) {
 int HASH::IndexOf(const char* name) {
   keys.Obtain();
   int index = -1;
-  for (int i = 0; i < keys.NumItems() && index < 0; ++i)
-    if (keys[i] == name) index = i;
+  for (int i = 0; i < keys.ItemCount && index < 0; ++i)
+    if (*keys.ppItems[i] == name) index = i;
   keys.Release();
   return index;
 }

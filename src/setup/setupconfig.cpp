@@ -36,11 +36,15 @@ bool EndsWithIgnoringCase(const STRING& text, const STRING& suffix) {
   return tail > 0 && length >= tail && StrICmp(text.Text() + length - tail, suffix.Text()) == 0;
 }
 
-// The table's index of key, letter case ignored.
+// The table's index of key, letter case ignored. One lock for the scan, not
+// one per key: on Windows each is a system call, and every key read scans.
 int FindKey(HASH& table, const char* key) {
-  for (int i = 0; i < table.keys.NumItems(); ++i)
-    if (StrICmp(table.keys[i].Text(), key) == 0) return i;
-  return -1;
+  table.keys.Obtain();
+  int index = -1;
+  for (int i = 0; i < table.keys.ItemCount && index < 0; ++i)
+    if (StrICmp(table.keys.ppItems[i]->Text(), key) == 0) index = i;
+  table.keys.Release();
+  return index;
 }
 
 // A key as StrICmp compares it: ASCII letters folded.
