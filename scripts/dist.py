@@ -379,10 +379,35 @@ def decode_base64(text):
     return bytes(out)
 
 
+MARKS = ((codecs.BOM_UTF8, "UTF-8"), (codecs.BOM_UTF16_LE, "UTF-16-LE"), (codecs.BOM_UTF16_BE, "UTF-16-BE"))
+
+
+def as_setup_reads(data, path, label, report):
+    """A key file's bytes as setup reads them: setup.cfg with a byte-order mark
+    in Windows-1252 (or refused), everything else byte for byte."""
+    for mark, codec in MARKS:
+        if data.startswith(mark) and os.path.basename(path).lower() == "setup.cfg":
+            try:
+                return data[len(mark):].decode(codec).encode("cp1252")
+            except UnicodeError:
+                report.error(label, "saved as %s with a character Windows-1252 lacks or a malformed one: "
+                             "setup refuses the file" % codec)
+                return b""
+    if any(byte >= 0x80 for byte in data):
+        try:
+            data.decode("utf-8")
+            report.warning(label, "looks like UTF-8 without a byte-order mark, which setup reads as Windows-1252: "
+                           "save it as Windows-1252%s" % (" or as UTF-8 with the mark"
+                                                          if os.path.basename(path).lower() == "setup.cfg" else ""))
+        except UnicodeDecodeError:
+            pass
+    return data
+
+
 def read_key_file(path, label, report):
     """The entries of a key file, as setup loads them (text mode)."""
     with open(path, "rb") as f:
-        text = f.read().replace(b"\r\n", b"\n")
+        text = as_setup_reads(f.read(), path, label, report).replace(b"\r\n", b"\n")
     entries = []
     for number, line in enumerate(text.split(b"\n"), 1):
         where = "%s:%d" % (label, number)

@@ -21,13 +21,14 @@ constexpr ULONG LOW_FRAGMENTATION_HEAP = 2;
 
 HMODULE LanguageLibrary = nullptr;
 
-// Libraries load from System32 and the program's own folder only, never from
-// the current folder or PATH.
+// Libraries load from System32 only: not from the current folder or PATH,
+// and not from the program's own folder, where a download folder holds
+// whatever was saved beside setup.exe. Our own libraries go by full path.
 void RestrictLibrarySearch() {
   using SETDEFAULTDLLDIRECTORIES = BOOL(WINAPI*)(DWORD);
   auto set = reinterpret_cast<SETDEFAULTDLLDIRECTORIES>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
-  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
   SetDllDirectoryA("");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "base/arvex.h"
 #include "base/format.h"
@@ -111,6 +112,18 @@ class DYNARRAY {
     ppItems = nullptr;
     ItemCount = 0;
     MaxItems = 0;
+  }
+
+  // Replaces all items at once, under one lock: a table built in bulk takes
+  // no lock per item.
+  void Assign(const std::vector<T>& items) {
+    LOCK lock(*this);
+    Clear();
+    const int count = int(items.size());
+    MaxItems = count;
+    ppItems = new T*[count > 0 ? count : 1]();
+    for (int i = 0; i < count; ++i) ppItems[i] = new T(items[size_t(i)]);
+    ItemCount = count;
   }
 
   bool Obtain() { return pLock->Obtain(-1); }

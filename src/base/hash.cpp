@@ -55,10 +55,17 @@ HASH& HASH::operator=(const HASH& other) {
 
 HASH::~HASH() = default;
 
+// Lines are split and the rows sorted in plain vectors, then stored under one
+// lock each: a lock per row made large files slow where a lock is a system call.
 void HASH::Parse(const STRING& text) {
-  STRINGARRAY lines(text, "\n");
-  for (int i = 0; i < lines.NumItems(); ++i) {
-    const STRING& line = lines[i];
+  std::vector<STRING> rowKeys, rowValues;
+  const char* start = text.Buffer;
+  const char* const end = text.Buffer ? text.Buffer + text.StrLen : nullptr;
+  for (const char* p = start; start; ++p) {
+    if (p < end && *p != '\n') continue;
+    STRING line;
+    line.Make(int(p - start), start);
+    start = p < end ? p + 1 : nullptr;
     if (IsSkippedLine(line)) continue;
     int equals = -1;
     if (!ARVEXASSERTINFO(line.Find("=", &equals), "item.Find(\"=\")", line.Buffer) || equals < 0) continue;
@@ -67,35 +74,30 @@ void HASH::Parse(const STRING& text) {
     if (key == "#Handle") Handle = value.atoi();
     else if (key == "#Key") KeyText = value;
     else {
-      keys.Add(key);
-      values.Add(value);
+      rowKeys.push_back(key);
+      rowValues.push_back(value);
     }
   }
-  Sort();
+  Sort(rowKeys, rowValues);
 }
 
 // Stable: equal keys keep their file order, so lookups find the first occurrence.
 // The result is that of an adjacent-exchange sort, in O(n log n) for large files.
-void HASH::Sort() {
-  keys.Obtain();
-  values.Obtain();
-  const int count = keys.ItemCount;
-  std::vector<int> order(count);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-    return StrICmp(keys.ppItems[a]->Text(), keys.ppItems[b]->Text()) < 0;
-  });
-  std::vector<STRING*> sortedKeys(count), sortedValues(count);
-  for (int i = 0; i < count; ++i) {
-    sortedKeys[i] = keys.ppItems[order[i]];
-    sortedValues[i] = values.ppItems[order[i]];
+void HASH::Sort(const std::vector<STRING>& rowKeys, const std::vector<STRING>& rowValues) {
+  const size_t count = rowKeys.size();
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&rowKeys](size_t a, size_t b) { return StrICmp(rowKeys[a].Text(), rowKeys[b].Text()) < 0; });
+  std::vector<STRING> sortedKeys, sortedValues;
+  sortedKeys.reserve(count);
+  sortedValues.reserve(count);
+  for (size_t i : order) {
+    sortedKeys.push_back(rowKeys[i]);
+    sortedValues.push_back(rowValues[i]);
   }
-  for (int i = 0; i < count; ++i) {
-    keys.ppItems[i] = sortedKeys[i];
-    values.ppItems[i] = sortedValues[i];
-  }
-  values.Release();
-  keys.Release();
+  keys.Assign(sortedKeys);
+  values.Assign(sortedValues);
 }
 
 STRING& HASH::operator[](const char* name) {
@@ -103,8 +105,9 @@ STRING& HASH::operator[](const char* name) {
   const char* wanted = name ? name : "";
   int at = 0;
   int found = -1;
-  for (; at < keys.NumItems(); ++at) {
-    const int order = StrICmp(keys[at].Text(), wanted);
+  // The items directly, under the lock held: a lock per item is a system call on Windows.
+  for (; at < keys.ItemCount; ++at) {
+    const int order = StrICmp(keys.ppItems[at]->Text(), wanted);
     if (order == 0) found = at;
     if (order >= 0) break;
   }
@@ -125,8 +128,8 @@ STRING& HASH::operator[](const char* name) {
 int HASH::IndexOf(const char* name) {
   keys.Obtain();
   int index = -1;
-  for (int i = 0; i < keys.NumItems() && index < 0; ++i)
-    if (keys[i] == name) index = i;
+  for (int i = 0; i < keys.ItemCount && index < 0; ++i)
+    if (*keys.ppItems[i] == name) index = i;
   keys.Release();
   return index;
 }

@@ -2,6 +2,8 @@
 // case-insensitive key-value table with its file reader.
 #pragma once
 
+#include <vector>
+
 #include "base/dynarray.h"
 #include "base/strings.h"
 
@@ -48,5 +50,5 @@ class HASH {
 
  private:
   void Parse(const STRING& text);
-  void Sort();
+  void Sort(const std::vector<STRING>& rowKeys, const std::vector<STRING>& rowValues);
 };

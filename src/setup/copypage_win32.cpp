@@ -172,7 +172,7 @@ void ActualCopy(void* argument) {
     }
   } else {
     // Given up, the product stays as it was before the copy, running included.
-    if (serviceStopped && RunService("/START")) Logit("SETUP::ActualCopy Application Service was restarted\n");
+    if (serviceStopped && RunService("/START", status, waitedOut)) Logit("SETUP::ActualCopy Application Service was restarted\n");
     Unattended().Fail(EXIT_MEMBER_FAILED);
     EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);
   }

@@ -28,7 +28,8 @@ bool LoadHookLibrary() {
   // current folder or on PATH is never loaded.
   const FILENAME path(FILENAME("<self>").GetDirectory(), HOOK_LIBRARY);
   if (!path.Exists()) return false;
-  HookLibrary = LoadLibraryExA(path.Text(), nullptr, 0);
+  // Its own dependencies come from its folder or System32, nowhere else.
+  HookLibrary = LoadLibraryExA(path.Text(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   Logit("SETUP::LoadHookLibrary %s returned %08x\n", path.Text(), unsigned(uintptr_t(HookLibrary)));
   if (!HookLibrary) return false;
   fpSetupHook = reinterpret_cast<SETUPHOOKPROC>(reinterpret_cast<void*>(GetProcAddress(HookLibrary, "SetupHook")));

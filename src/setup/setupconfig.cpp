@@ -1,10 +1,15 @@
 // Loading and post-processing of setup.cfg, and the value forms.
 #include "setupconfig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/arvex.h"
+#include "base/markedtext.h"
 
 namespace {
 
@@ -32,17 +37,93 @@ bool EndsWithIgnoringCase(const STRING& text, const STRING& suffix) {
   return tail > 0 && length >= tail && StrICmp(text.Text() + length - tail, suffix.Text()) == 0;
 }
 
-// The table's index of key, letter case ignored.
+// The table's index of key, letter case ignored. One lock for the scan, not
+// one per key: on Windows each is a system call, and every key read scans.
 int FindKey(HASH& table, const char* key) {
-  for (int i = 0; i < table.keys.NumItems(); ++i)
-    if (StrICmp(table.keys[i].Text(), key) == 0) return i;
-  return -1;
+  table.keys.Obtain();
+  int index = -1;
+  for (int i = 0; i < table.keys.ItemCount && index < 0; ++i)
+    if (StrICmp(table.keys.ppItems[i]->Text(), key) == 0) index = i;
+  table.keys.Release();
+  return index;
 }
 
-void RemoveAt(HASH& table, int index) {
-  table.keys.DeleteItem(index);
-  table.values.DeleteItem(index);
+// A key as StrICmp compares it: ASCII letters folded.
+std::string Folded(const char* key) {
+  std::string folded(key);
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return folded;
 }
+
+// The table's rows while the language and continuation passes run. A lookup
+// goes through an index by folded key instead of a scan, and the table is
+// written back once at the end: a large setup.cfg loads in linear time.
+class ROWS {
+ public:
+  struct ROW {
+    STRING Key;
+    STRING Value;
+    bool Live;
+    bool Added;
+  };
+  std::vector<ROW> Rows;
+
+  explicit ROWS(HASH& table) {
+    const int count = table.keys.NumItems();
+    table.keys.Obtain();
+    Rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) Rows.push_back({*table.keys.ppItems[i], *table.values.ppItems[i], true, false});
+    table.keys.Release();
+    for (int i = 0; i < count; ++i) Groups[Folded(Rows[size_t(i)].Key.Text())].Rows.push_back(i);
+  }
+
+  // The first live row of key, as a scan of the table would find it; -1 when none.
+  int Find(const std::string& folded) const {
+    const auto group = Groups.find(folded);
+    if (group == Groups.end() || group->second.First == group->second.Rows.size()) return -1;
+    return group->second.Rows[group->second.First];
+  }
+
+  // Removes the row Find returned: always the first live one of its key.
+  void RemoveFirst(const std::string& folded) {
+    GROUP& group = Groups[folded];
+    Rows[size_t(group.Rows[group.First++])].Live = false;
+  }
+
+  void Add(const STRING& key, const STRING& value) {
+    Groups[Folded(key.Text())].Rows.push_back(int(Rows.size()));
+    Rows.push_back({key, value, true, true});
+  }
+
+  // Live rows in the order the table kept: an added key goes where a sorted
+  // insertion would put it (none of its spelling was live when it was added).
+  void WriteTo(HASH& table) const {
+    std::vector<const ROW*> kept;
+    for (const ROW& row : Rows)
+      if (row.Live) kept.push_back(&row);
+    std::stable_sort(kept.begin(), kept.end(), [](const ROW* a, const ROW* b) {
+      const int order = StrICmp(a->Key.Text(), b->Key.Text());
+      return order != 0 ? order < 0 : a->Added && !b->Added;
+    });
+    std::vector<STRING> keys, values;
+    keys.reserve(kept.size());
+    values.reserve(kept.size());
+    for (const ROW* row : kept) {
+      keys.push_back(row->Key);
+      values.push_back(row->Value);
+    }
+    table.keys.Assign(keys);
+    table.values.Assign(values);
+  }
+
+ private:
+  struct GROUP {
+    std::vector<int> Rows;
+    size_t First = 0;
+  };
+  std::unordered_map<std::string, GROUP> Groups;
+};
 
 }  // namespace
 
@@ -51,47 +132,69 @@ HASH& SetupConfig() {
   return table;
 }
 
+namespace {
+
+// A setup.cfg saved as UTF-8 or UTF-16 with its mark is read in Windows-1252,
+// its line ends as a text-mode read leaves them; one with a character that
+// Windows-1252 lacks is refused, never misread.
+bool LoadMarkedConfig(const char* path, const BINARY& bytes) {
+  STRING text;
+  int line = 0;
+  if (!MARKEDTEXT::Decode(bytes, text, line)) {
+    Logit("LoadSetupConfig %s: line %d holds a character without a Windows-1252 form or a malformed one\n", path, line);
+    return false;
+  }
+  std::string lines;
+  lines.reserve(size_t(text.Length()));
+  for (int i = 0; i < text.Length(); ++i)
+    if (!(text.Buffer[i] == '\r' && i + 1 < text.Length() && text.Buffer[i + 1] == '\n')) lines.push_back(text.Buffer[i]);
+  text.Make(int(lines.size()), lines.data());
+  SetupConfig() = HASH(text);
+  return true;
+}
+
+}  // namespace
+
 bool LoadSetupConfig(const char* path) {
-  const bool loaded = SetupConfig().Load(path);
+  BINARY bytes;
+  const bool marked = bytes.Load(path, "rb") && MARKEDTEXT::HasMark(bytes);
+  const bool loaded = marked ? LoadMarkedConfig(path, bytes) : SetupConfig().Load(path);
   Logit("LoadSetupConfig %s: %s, %d keys\n", path, loaded ? "loaded" : "failed", SetupConfig().keys.NumItems());
   return loaded;
 }
 
 void ApplyLanguageAndContinuations(HASH& table, const STRING& suffix) {
+  ROWS rows(table);
   // Language variants: only the running language's survive, under the plain key.
-  STRINGARRAY dotted = table.Keys();
-  for (int i = 0; i < dotted.NumItems(); ++i) {
-    const STRING key(dotted[i].Text());
+  const size_t loaded = rows.Rows.size();
+  for (size_t i = 0; i < loaded; ++i) {
+    const STRING key = rows.Rows[i].Key;
     if (!key.Find(".")) continue;
-    const int index = FindKey(table, key.Text());
+    const std::string folded = Folded(key.Text());
+    const int index = rows.Find(folded);
     if (index < 0) continue;
-    if (EndsWithIgnoringCase(key, suffix)) {
-      const STRING plain = key.Left(key.Length() - suffix.Length());
-      const STRING value = table.values[index];
-      RemoveAt(table, index);
-      const int target = FindKey(table, plain.Text());
-      if (target >= 0) table.values[target] = value;
-      else table[plain.Text()] = value;
-    } else {
-      RemoveAt(table, index);
-    }
+    const STRING value = rows.Rows[size_t(index)].Value;
+    rows.RemoveFirst(folded);
+    if (!EndsWithIgnoringCase(key, suffix)) continue;
+    const STRING plain = key.Left(key.Length() - suffix.Length());
+    const int target = rows.Find(Folded(plain.Text()));
+    if (target >= 0) rows.Rows[size_t(target)].Value = value;
+    else rows.Add(plain, value);
   }
   // Continuations: Key_0 ... Key_11 appended to Key, in number order.
-  STRINGARRAY plain = table.Keys();
-  for (int i = 0; i < plain.NumItems(); ++i) {
-    const STRING key(plain[i].Text());
-    if (key.Find("_")) continue;
+  for (size_t i = 0; i < rows.Rows.size(); ++i) {
+    if (!rows.Rows[i].Live || rows.Rows[i].Key.Find("_")) continue;
+    const std::string base = Folded(rows.Rows[i].Key.Text());
     for (int n = 0; n < CONTINUATIONS; ++n) {
-      STRING part;
-      part.Format("%s_%d", key.Text(), n);
-      const int index = FindKey(table, part.Text());
+      const std::string part = base + "_" + std::to_string(n);
+      const int index = rows.Find(part);
       if (index < 0) continue;
-      const STRING value = table.values[index];
-      RemoveAt(table, index);
-      const int base = FindKey(table, key.Text());
-      if (base >= 0) table.values[base].Append(value);
+      const STRING value = rows.Rows[size_t(index)].Value;
+      rows.RemoveFirst(part);
+      rows.Rows[size_t(rows.Find(base))].Value.Append(value);
     }
   }
+  rows.WriteTo(table);
 }
 
 namespace CONFIG {

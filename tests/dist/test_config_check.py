@@ -172,6 +172,13 @@ ACCEPTED = [
      {}, ["fewer than two setup*.dll libraries"]),
     ("ActiveSync with its installation file", {"ActiveSyncInstall": "ActiveSyncInstall=1"},
      {"payload/PCInstall.ini": b"[CEAppManager]\r\n"}, []),
+    ("setup.cfg as UTF-8 with its mark", {}, {"setup.cfg": b"\xef\xbb\xbf" + key_file(edited(
+        CONFIG, {"FinishMsg": "FinishMsg=K\u00e9sz \u20ac"})).decode("cp1252").encode("utf-8")}, []),
+    ("setup.cfg as UTF-16 with its mark", {}, {"setup.cfg": key_file(edited(
+        CONFIG, {"FinishMsg": "FinishMsg=K\u00e9sz"})).decode("cp1252").encode("utf-16")}, []),
+    ("setup.cfg as UTF-8 without the mark", {}, {"setup.cfg": key_file(edited(
+        CONFIG, {"FinishMsg": "FinishMsg=K\u00e9sz"})).decode("cp1252").encode("utf-8")},
+     ["setup.cfg: warning: looks like UTF-8 without a byte-order mark"]),
     ("no uninstall entry, no uninstaller", {"IniKey": None, "StartmenuUninstall": None, "CopyToDest": None}, {}, []),
     ("a prerequisite setup does not know", {"CheckDll": "CheckDll=dao360|msxml6"}, {},
      ["CheckDll item msxml6 has no effect; setup checks only dao360"]),
