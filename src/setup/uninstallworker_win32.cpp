@@ -349,9 +349,8 @@ std::vector<STRING> SystemFolders() {
   const KNOWNFOLDERPATH known = KnownFolderPath();
   for (const SHELLPLACE& place : SHELL_PLACES) AddShellPlace(place, known, folders);
   for (const char* name : ENVIRONMENT_PLACES) {
-    char path[MAX_PATH] = {0};
-    const DWORD length = GetEnvironmentVariableA(name, path, sizeof(path));
-    if (length > 0 && length < sizeof(path)) folders.push_back(STRING(path));
+    const STRING path = OSYS::GetEnvironment(name);
+    if (path.NotEmpty()) folders.push_back(path);
   }
   folders.push_back(OSYS::GetSystemPath(2));
   return folders;
