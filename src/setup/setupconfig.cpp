@@ -153,11 +153,22 @@ bool LoadMarkedConfig(const char* path, const BINARY& bytes) {
   return true;
 }
 
+// A zero byte never belongs to a Windows-1252 text: such a file is UTF-16
+// saved without its mark, and read as text it would lose every key.
+bool HoldsZeroByte(const BINARY& bytes) {
+  return bytes.Length() > 0 && std::memchr(bytes.Buffer, 0, size_t(bytes.Length())) != nullptr;
+}
+
 }  // namespace
 
 bool LoadSetupConfig(const char* path) {
   BINARY bytes;
-  const bool marked = bytes.Load(path, "rb") && MARKEDTEXT::HasMark(bytes);
+  const bool read = bytes.Load(path, "rb");
+  const bool marked = read && MARKEDTEXT::HasMark(bytes);
+  if (read && !marked && HoldsZeroByte(bytes)) {
+    Logit("LoadSetupConfig %s: holds zero bytes, UTF-16 without its byte-order mark; save it with the mark\n", path);
+    return false;
+  }
   const bool loaded = marked ? LoadMarkedConfig(path, bytes) : SetupConfig().Load(path);
   Logit("LoadSetupConfig %s: %s, %d keys\n", path, loaded ? "loaded" : "failed", SetupConfig().keys.NumItems());
   return loaded;

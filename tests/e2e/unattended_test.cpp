@@ -201,6 +201,38 @@ TEST_F(UnattendedTest, AnUnreadableArchiveIsAFailure) {
   }
 }
 
+// A setup.cfg saved by an editor as UTF-16 installs as the same file in
+// Windows-1252 does, entry and all; one saved without its byte-order mark is
+// refused before anything is installed.
+TEST_F(UnattendedTest, ConfigurationsInOtherEncodingsAreReadOrRefused) {
+  InstallProgram();
+  WriteConfig("NoFinalPopup=1\r\nProtectedFiles=D\xE9mo.ini\r\n");
+  const std::string text = ReadAll(app_ + "\\setup.cfg");
+  std::string unmarked;  // Latin-1 text: each byte is its UTF-16 unit's low byte
+  for (char c : text) unmarked += std::string{c, '\0'};
+  const std::string utf16le = "\xFF\xFE" + unmarked;
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    DWORD ExitCode;
+  } cases[] = {
+      {"UTF-16 with its mark", utf16le, 0},
+      {"UTF-16 without its mark", unmarked, EXIT_NOT_STARTED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteUninstallEntry();
+    RemoveTree(target_);
+    WriteAll(app_ + "\\setup.cfg", c.Bytes);
+    bool windowless = false;
+    EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" /VERYSILENT", &windowless), c.ExitCode);
+    EXPECT_TRUE(windowless);
+    EXPECT_EQ(Exists(target_ + "\\demo.txt"), c.ExitCode == 0) << Listing(target_);
+    EXPECT_EQ(EntryValue("UninstallFiles"), c.ExitCode == 0 ? "demo.txt" : "<no entry>");
+    EXPECT_EQ(EntryValue("UninstallProtect"), c.ExitCode == 0 ? "D\xE9mo.ini" : "<no entry>");
+  }
+}
+
 // A service.exe that never ends holds neither the installation nor the
 // removal beyond the configured limit; it is left running, not killed.
 TEST_F(UnattendedTest, HungServiceIsWaitedForOnlyUntilTheLimit) {

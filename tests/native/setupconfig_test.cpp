@@ -180,6 +180,8 @@ TEST_F(SetupConfigFile, MarkedEncodingsAreReadInWindows1252OrRefused) {
       {"UTF-8 with mark, malformed", "\xEF\xBB\xBF" + start + "\xC3(\r\n", nullptr},
       {"UTF-8 with mark, overlong", "\xEF\xBB\xBF" + start + "\xC0\xAF\r\n", nullptr},
       {"UTF-8 with mark, no 1252 form", "\xEF\xBB\xBF" + start + "\xE4\xB8\xAD\r\n", nullptr},
+      {"UTF-16 LE without its mark", Utf16(start, false, u"Demo\r\n").substr(2), nullptr},
+      {"UTF-16 BE without its mark", Utf16(start, true, u"Demo\r\n").substr(2), nullptr},
   };
   for (const CASE& c : cases) {
     SetupConfig() = HASH();
