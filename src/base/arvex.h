@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class MUTEXSEM;
 class STRING;
 
 // Trace lines: "CLASS::Method text\n". Both return at once when logging is off.
@@ -21,6 +22,10 @@ uint32_t LogitGetLevel();
 void LogitSetLevel(uint32_t level);
 bool LogitIsOpen();
 const char* LogitFileName();
+// The lock that every line, and every opening and closing of the log, holds
+// while it works; a thread may hold it to keep its lines together. Made once
+// and never destroyed.
+MUTEXSEM& LogitLock();
 
 // The options that carry this process's logging on to a program it starts:
 // the log file by its full name (a relative one as the system resolved it

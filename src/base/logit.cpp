@@ -1,5 +1,6 @@
 // The trace log: timestamped lines to a file, standard error, a console or the
 // debugger, switched by program arguments.
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -18,18 +19,19 @@ constexpr int LINE_LIMIT = 8160;
 constexpr int FOLDER_DOCUMENTS = 14;
 constexpr int OSTYPE_VISTA = 5;
 
+// The handle and the names change only under the line lock; the switches
+// are read without it, to return at once when nothing is logged.
 struct LOGSTATE {
   OSYS::LOGHANDLE Handle = OSYS::NOLOGHANDLE;
-  bool FileLogging = false;
-  bool DebugOutput = false;
+  std::atomic<bool> FileLogging{false};
+  std::atomic<bool> DebugOutput{false};
   bool WriteThrough = false;
   bool Keep = false;
   bool Console = false;
-  uint32_t LogitLevel = 0;
+  std::atomic<uint32_t> LogitLevel{0};
   STRING FileName;
   STRING FullName;  // FileName as the system resolves it; empty when no file
   bool HandedOver = false;
-  MUTEXSEM* pLineLock = nullptr;
   bool HasOrigin = false;
   double TimeOrigin = 0;
 };
@@ -39,6 +41,31 @@ LOGSTATE& State() {
   return *state;
 }
 
+// Made once, race-free, and never destroyed: a thread still writing when the
+// log is closed, or when the process ends, holds a lock that exists.
+MUTEXSEM& LineLock() {
+  static MUTEXSEM* lock = new MUTEXSEM(false, nullptr, true);
+  return *lock;
+}
+
+// Holds the line lock for its lifetime. A lock whose owner ended while
+// holding it is held all the same (the system handed it over) and is released.
+class LINELOCK {
+ public:
+  LINELOCK() {
+    bool abandoned = false;
+    Held = LineLock().Obtain(-1, &abandoned) || abandoned;
+  }
+  ~LINELOCK() {
+    if (Held) LineLock().Release();
+  }
+  LINELOCK(const LINELOCK&) = delete;
+  LINELOCK& operator=(const LINELOCK&) = delete;
+
+ private:
+  bool Held;
+};
+
 double ClockSeconds() {
   uint64_t counter = 0, frequency = 1;
   OSYS::GetHighResTimer(&counter, &frequency);
@@ -47,14 +74,13 @@ double ClockSeconds() {
 
 void WriteLine(const char* format, va_list args) {
   LOGSTATE& state = State();
+  const LINELOCK hold;
+  // Taken under the lock, so that the times of the lines only grow.
   const double now = ClockSeconds();
   if (!state.HasOrigin) {
     state.HasOrigin = true;
     state.TimeOrigin = now;
   }
-  if (!state.pLineLock) state.pLineLock = new MUTEXSEM(false, nullptr, true);
-  MUTEXSEM* lock = state.pLineLock;
-  const bool locked = lock->Obtain(-1);
 
   char line[LINE_BUFFER];
   int length = FormatText(line, sizeof(line), "[%07.3lf:%04x] ", now - state.TimeOrigin,
@@ -78,7 +104,6 @@ void WriteLine(const char* format, va_list args) {
 
   if (state.FileLogging && state.Handle != OSYS::NOLOGHANDLE) OSYS::LogWrite(state.Handle, line, length);
   if (state.DebugOutput) OSYS::DebugOutput(line);
-  if (locked) lock->Release();
 }
 
 bool WriteFormatted(const char* format, ...) {
@@ -113,14 +138,14 @@ STRING UniqueLogName() {
   return name;
 }
 
+// Under the line lock: a line being written ends before its file is closed.
 void CloseLog() {
   LOGSTATE& state = State();
+  const LINELOCK hold;
+  state.FileLogging = false;
   if (state.Handle != OSYS::NOLOGHANDLE) OSYS::LogClose(state.Handle, state.Console);
   state.Handle = OSYS::NOLOGHANDLE;
   state.Console = false;
-  state.FileLogging = false;
-  delete state.pLineLock;
-  state.pLineLock = nullptr;
 }
 
 bool IsStream(const STRING& name) { return name == "STDERR" || name == "CONSOLE"; }
@@ -137,6 +162,7 @@ STRING FullNameOf(const STRING& name) {
 
 void OpenNamed(const STRING& name, bool keep, bool writeThrough) {
   LOGSTATE& state = State();
+  const LINELOCK hold;
   state.WriteThrough = writeThrough;
   state.Keep = keep;
   state.Console = false;
@@ -163,6 +189,8 @@ void OpenNamed(const STRING& name, bool keep, bool writeThrough) {
 void OpenLog(const char* option) {
   const char* colon = std::strchr(option, ':');
   STRING name = colon && colon[1] ? STRING(colon + 1) : DefaultLogName();
+  // Closing and opening as one step: no line falls between them.
+  const LINELOCK hold;
   if (State().Handle != OSYS::NOLOGHANDLE || State().FileLogging) CloseLog();
   if (name == "UNIQUE") name = UniqueLogName();
   OpenNamed(name, BeginsWith(option, "/LOGITKEEP"), BeginsWith(option, "/LOGITHARD"));
@@ -276,6 +304,7 @@ STRING LogitHandOver() {
   if (state.FileLogging && IsStream(state.FileName)) {
     options.Append(" /LOGIT:").Append(state.FileName);
   } else if (state.FileLogging) {
+    const LINELOCK hold;
     // Appended to: the other program's lines follow ours in the same file.
     options.Append(" \"/LOGITKEEP:").Append(state.FullName).Append("\"");
     Logit("LOGIT::HandOver closes the log for the next program\n");
@@ -297,6 +326,7 @@ STRING LogitHandOver() {
 
 void LogitTakeBack() {
   LOGSTATE& state = State();
+  const LINELOCK hold;
   if (!state.HandedOver || state.FileLogging) return;
   OpenNamed(state.FullName, true, state.WriteThrough);
 }
@@ -305,4 +335,5 @@ uint32_t LogitGetLevel() { return State().LogitLevel; }
 
 void LogitSetLevel(uint32_t level) { State().LogitLevel = level; }
 bool LogitIsOpen() { return State().FileLogging; }
+MUTEXSEM& LogitLock() { return LineLock(); }
 const char* LogitFileName() { return State().FileName.Text(); }

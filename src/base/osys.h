@@ -92,7 +92,10 @@ class MUTEXSEM {
   ~MUTEXSEM();
   MUTEXSEM(const MUTEXSEM&) = delete;
   MUTEXSEM& operator=(const MUTEXSEM&) = delete;
-  bool Obtain(int milliseconds = -1);
+  // True when obtained normally. A lock whose owner ended while holding it
+  // is obtained too but gives false; abandoned, when given, tells that case
+  // apart: the caller then owns the lock and must release it.
+  bool Obtain(int milliseconds = -1, bool* abandoned = nullptr);
   bool Release();
   bool IsValid() const { return hmux != nullptr; }
 

@@ -135,12 +135,42 @@ bool AskContinueAfterAssert(const char*, const char*) { return true; }
 
 namespace {
 
-// Recursive for its owner; a release by another thread is refused, as on Windows.
+// Recursive for its owner; a release by another thread is refused, as on
+// Windows. Robust: when its owner ends while holding it, the next waiter gets
+// it and learns so (EOWNERDEAD), as a Windows wait learns WAIT_ABANDONED.
 struct POSIXMUTEX {
-  std::timed_mutex Mutex;
-  std::atomic<std::thread::id> Owner{};
-  int Depth = 0;
+  pthread_mutex_t Mutex;
+  bool Made = false;
+  POSIXMUTEX() {
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) return;
+    Made = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+           pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+           pthread_mutex_init(&Mutex, &attributes) == 0;
+    pthread_mutexattr_destroy(&attributes);
+  }
+  ~POSIXMUTEX() {
+    if (Made) pthread_mutex_destroy(&Mutex);
+  }
+  POSIXMUTEX(const POSIXMUTEX&) = delete;
+  POSIXMUTEX& operator=(const POSIXMUTEX&) = delete;
 };
+
+constexpr int WAIT_TIMEOUT_CODE = 258;    // the Windows codes the trace lines show
+constexpr int WAIT_ABANDONED_CODE = 128;
+
+// The absolute time milliseconds from now, for the timed wait.
+timespec Deadline(int milliseconds) {
+  timespec at;
+  clock_gettime(CLOCK_REALTIME, &at);
+  at.tv_sec += milliseconds / 1000;
+  at.tv_nsec += long(milliseconds % 1000) * 1000000L;
+  if (at.tv_nsec >= 1000000000L) {
+    at.tv_sec += 1;
+    at.tv_nsec -= 1000000000L;
+  }
+  return at;
+}
 
 struct POSIXEVENT {
   std::mutex Mutex;
@@ -155,10 +185,13 @@ CRITSECT::~CRITSECT() { delete static_cast<std::recursive_mutex*>(pCritSect); }
 void CRITSECT::Enter() { static_cast<std::recursive_mutex*>(pCritSect)->lock(); }
 void CRITSECT::Leave() { static_cast<std::recursive_mutex*>(pCritSect)->unlock(); }
 
-MUTEXSEM::MUTEXSEM(bool initiallyOwned, const char* name, bool quiet) : hmux(new POSIXMUTEX()), Quiet(quiet) {
+MUTEXSEM::MUTEXSEM(bool initiallyOwned, const char* name, bool quiet) : hmux(nullptr), Quiet(quiet) {
+  POSIXMUTEX* mutex = new POSIXMUTEX();
+  if (mutex->Made) hmux = mutex;
+  else delete mutex;
   ARVEXASSERT(hmux != nullptr, "this->hmux");
   if (!Quiet) LogitAt(11, "MUTEXSEM::MUTEXSEM created %08x, name= %s\n", unsigned(uintptr_t(hmux)), name ? name : "<NULL>");
-  if (initiallyOwned) Obtain(-1);
+  if (initiallyOwned && hmux) Obtain(-1);
 }
 
 MUTEXSEM::~MUTEXSEM() {
@@ -166,27 +199,34 @@ MUTEXSEM::~MUTEXSEM() {
   delete static_cast<POSIXMUTEX*>(hmux);
 }
 
-bool MUTEXSEM::Obtain(int milliseconds) {
-  auto* mutex = static_cast<POSIXMUTEX*>(hmux);
-  const std::thread::id self = std::this_thread::get_id();
-  bool ok = true;
-  if (mutex->Owner.load() != self) {
-    if (milliseconds < 0) mutex->Mutex.lock();
-    else ok = mutex->Mutex.try_lock_for(std::chrono::milliseconds(milliseconds));
-    if (ok) mutex->Owner.store(self);
+bool MUTEXSEM::Obtain(int milliseconds, bool* abandoned) {
+  if (abandoned) *abandoned = false;
+  if (!hmux) return false;
+  pthread_mutex_t* mutex = &static_cast<POSIXMUTEX*>(hmux)->Mutex;
+  int rc = 0;
+  if (milliseconds < 0) {
+    rc = pthread_mutex_lock(mutex);
+  } else {
+    const timespec deadline = Deadline(milliseconds);
+    rc = pthread_mutex_timedlock(mutex, &deadline);
   }
-  if (ok) ++mutex->Depth;
-  if (!Quiet) LogitAt(11, "MUTEXSEM::Obtain %08x rc= %d\n", unsigned(uintptr_t(hmux)), ok ? 0 : 258);
-  return ok;
+  if (rc == EOWNERDEAD) {
+    // Whatever the ended owner guarded may be half done; the lock itself is sound again.
+    pthread_mutex_consistent(mutex);
+    if (abandoned) *abandoned = true;
+  }
+  const int code = rc == 0 ? 0 : rc == EOWNERDEAD ? WAIT_ABANDONED_CODE : WAIT_TIMEOUT_CODE;
+  if (!Quiet) LogitAt(11, "MUTEXSEM::Obtain %08x rc= %d\n", unsigned(uintptr_t(hmux)), code);
+  if (rc != 0 && rc != EOWNERDEAD && rc != ETIMEDOUT) {
+    char info[32];
+    FormatText(info, sizeof(info), "handle= %08x", unsigned(uintptr_t(hmux)));
+    ARVEXASSERTINFO(false, "rc!=WAIT_FAILED", info);
+  }
+  return rc == 0;
 }
 
 bool MUTEXSEM::Release() {
-  auto* mutex = static_cast<POSIXMUTEX*>(hmux);
-  const bool ok = mutex->Owner.load() == std::this_thread::get_id();
-  if (ok && --mutex->Depth == 0) {
-    mutex->Owner.store(std::thread::id());
-    mutex->Mutex.unlock();
-  }
+  const bool ok = hmux && pthread_mutex_unlock(&static_cast<POSIXMUTEX*>(hmux)->Mutex) == 0;
   if (!Quiet) LogitAt(11, "MUTEXSEM::Release %08x rc= %d\n", unsigned(uintptr_t(hmux)), int(ok));
   if (!ok) {
     char info[32];

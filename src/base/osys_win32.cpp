@@ -240,10 +240,11 @@ MUTEXSEM::~MUTEXSEM() {
   if (hmux) AssertHandle(CloseHandle(hmux) != 0, "ok", hmux);
 }
 
-bool MUTEXSEM::Obtain(int milliseconds) {
+bool MUTEXSEM::Obtain(int milliseconds, bool* abandoned) {
   const DWORD rc = WaitForSingleObject(hmux, milliseconds < 0 ? INFINITE : DWORD(milliseconds));
   if (!Quiet) LogitAt(11, "MUTEXSEM::Obtain %08x rc= %d\n", unsigned(uintptr_t(hmux)), int(rc));
   AssertHandle(rc != WAIT_FAILED, "rc!=WAIT_FAILED", hmux);
+  if (abandoned) *abandoned = rc == WAIT_ABANDONED;
   return rc == WAIT_OBJECT_0;
 }
 

@@ -139,8 +139,9 @@ int ENGINE::CheckEndRecord(bool* done) {
   }
   if (Extra != 0 && CentralStart >= 0 && File.ReadExact(uint64_t(CentralStart), signature, 4) &&
       HasSignature(signature, SIG_CENTRAL)) {
+    // An overlong size gives a negative extra; the count is its magnitude.
     Say(2, "error [%s]:  reported length of central directory is\n  %ld bytes too long.  Compensating...\n",
-        ZipName.Text(), long(Extra));
+        ZipName.Text(), long(Extra < 0 ? -Extra : Extra));
     Extra = 0;
     Raise(status, STATUS_ERROR);
     *done = false;

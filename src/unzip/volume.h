@@ -64,12 +64,18 @@ int64_t DosTimeToUnix(uint16_t dosDate, uint16_t dosTime);
 VOLUMEINFO& SystemVolume();
 
 // A volume whose answers are set by the caller; files, their time and
-// attributes go to the system volume, so they are still really touched.
+// attributes go to the system volume, so they are still really touched. Its
+// staged files can be told to fail as a failing or full disk would.
 class FAKEVOLUME : public VOLUMEINFO {
  public:
   bool Fat = false;
   bool ShortNamesOnly = false;  // a last component beyond 8.3 is refused
   int MaxPath = 0;              // paths of this many characters or more are refused; 0: no limit
+  int FailingWrite = 0;         // this write of a staged file (from 1) fails with nothing written; 0: none
+  int64_t Room = -1;            // bytes a staged file takes before the disk is full; -1: no limit
+  bool FailingFinish = false;   // writing out the last buffered bytes fails
+  bool FailingRename = false;   // a staged file cannot replace its target
+  int Writes = 0;               // the writes asked of staged files so far
 
   STAGEDFILE* Stage(const STRING& target) override;
   bool IsFat(const STRING& folder) override;

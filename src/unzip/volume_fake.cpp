@@ -1,4 +1,5 @@
 // FAKEVOLUME: configurable answers for the mapping's file-system questions.
+#include <cstdint>
 #include <cstring>
 
 #include "base/arvex.h"
@@ -17,9 +18,56 @@ bool IsShortName(const char* name) {
   return !dot || (!std::strchr(dot + 1, '.') && std::strlen(dot + 1) <= 3);
 }
 
+// A real staged file with the faults its volume was told to have.
+class FAKESTAGEDFILE : public STAGEDFILE {
+ public:
+  FAKESTAGEDFILE(FAKEVOLUME& volume, STAGEDFILE* file) : Volume(volume), File(file) {}
+  ~FAKESTAGEDFILE() override { delete File; }
+  bool Write(const uint8_t* data, size_t length) override {
+    if (!File) return false;
+    if (++Volume.Writes == Volume.FailingWrite) {
+      Logit("FAKESTAGEDFILE::Write write %d fails\n", Volume.Writes);
+      return false;
+    }
+    if (Volume.Room >= 0 && Written + int64_t(length) > Volume.Room) {
+      // What fits is written, as a full disk takes it.
+      const size_t fits = size_t(Volume.Room - Written);
+      if (fits) File->Write(data, fits);
+      Written += int64_t(fits);
+      Logit("FAKESTAGEDFILE::Write disk full after %ld bytes\n", long(Written));
+      return false;
+    }
+    Written += int64_t(length);
+    return File->Write(data, length);
+  }
+  bool Finish() override {
+    const bool finished = File && File->Finish();
+    if (Volume.FailingFinish) Logit("FAKESTAGEDFILE::Finish fails\n");
+    return finished && !Volume.FailingFinish;
+  }
+  bool SetTime(uint16_t dosDate, uint16_t dosTime) override { return File && File->SetTime(dosDate, dosTime); }
+  bool Commit(uint32_t attributes, bool* attributed) override {
+    *attributed = false;
+    if (!File) return false;
+    if (!Volume.FailingRename) return File->Commit(attributes, attributed);
+    Logit("FAKESTAGEDFILE::Commit cannot replace the target\n");
+    delete File;  // removes it: a file that could not take its target's place is gone
+    File = nullptr;
+    return false;
+  }
+
+ private:
+  FAKEVOLUME& Volume;
+  STAGEDFILE* File;
+  int64_t Written = 0;
+};
+
 }  // namespace
 
-STAGEDFILE* FAKEVOLUME::Stage(const STRING& target) { return SystemVolume().Stage(target); }
+STAGEDFILE* FAKEVOLUME::Stage(const STRING& target) {
+  STAGEDFILE* file = SystemVolume().Stage(target);
+  return file ? new FAKESTAGEDFILE(*this, file) : nullptr;
+}
 
 bool FAKEVOLUME::IsFat(const STRING& folder) {
   Logit("FAKEVOLUME::IsFat %s: %d\n", folder.Text(), int(Fat));

@@ -383,6 +383,71 @@ TEST_F(LogitTest, ThreadsWriteWholeLinesTaggedWithTheirOwnId) {
   }
 }
 
+// Writers go on while another thread closes and reopens the log, as the
+// hot keys do while the copy worker logs: every line that reaches the file is
+// whole and in order, and each opening's first lines stay together. With the
+// sanitizers, a writer that used a closed file or a deleted lock would show.
+TEST_F(LogitTest, ThreadsWriteWhileTheLogIsClosedAndReopened) {
+  Open("/LOGITKEEP:");
+  constexpr int WRITERS = 3, REOPENINGS = 300;
+  const std::string reopen = "/LOGITKEEP:" + path_;
+  std::atomic<int> started{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < WRITERS; ++t)
+    threads.emplace_back([t, &started, &done] {
+      ++started;
+      for (int i = 0; !done; ++i) Logit("worker %d line %d\n", t, i);
+    });
+  threads.emplace_back([&] {
+    while (started < WRITERS) std::this_thread::yield();
+    for (int i = 0; i < REOPENINGS; ++i) {
+      if (i % 2) LogitOption("/LOGITCLOSE");  // else opened again while open, as a hot key does
+      LogitOption(reopen.c_str());
+    }
+    done = true;
+  });
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<LOGLINE> lines = ParseLog(CloseAndRead());
+  std::vector<int> lastLine(WRITERS, -1);
+  int openings = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& message = lines[i].Message;
+    if (message.compare(0, 14, "START LOGGING ") == 0) {
+      ++openings;
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_EQ(lines[i + 1].Message.compare(0, 11, "Running as "), 0) << "an opening's lines stay together";
+      continue;
+    }
+    if (message.compare(0, 11, "Running as ") == 0) continue;
+    int t = -1, n = -1;
+    ASSERT_EQ(2, std::sscanf(message.c_str(), "worker %d line %d", &t, &n)) << message;
+    ASSERT_TRUE(t >= 0 && t < WRITERS);
+    EXPECT_GT(n, lastLine[t]) << "lines of one thread stay in order";
+    lastLine[t] = n;
+  }
+  EXPECT_EQ(openings, REOPENINGS + 1);
+}
+
+// A thread that ends while it holds the log's lock does not stop the log:
+// the next line takes the lock over and releases it afterwards.
+TEST_F(LogitTest, ALockLeftByAnEndedThreadIsTakenOverAndReleased) {
+  Open();
+  std::thread([] { LogitLock().Obtain(-1); }).join();
+  EXPECT_TRUE(Logit("after its owner ended\n"));
+  bool free = false;
+  std::thread([&free] {
+    free = LogitLock().Obtain(0);
+    if (free) LogitLock().Release();
+  }).join();
+  EXPECT_TRUE(free) << "the lock was released after the line";
+  std::thread([] { Logit("from another thread\n"); }).join();
+  const std::vector<std::string> messages = Messages(CloseAndRead());
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[messages.size() - 2], "after its owner ended");
+  EXPECT_EQ(messages.back(), "from another thread");
+}
+
 TEST_F(LogitTest, StderrLogGoesToStandardErrorAndLeavesItOpen) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(LogitOption("/LOGIT:STDERR"));

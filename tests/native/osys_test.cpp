@@ -251,6 +251,24 @@ TEST_F(OsysSyncTest, ReleaseWithoutOwnershipFailsAndIsReported) {
   EXPECT_EQ(2, reports.Count());
 }
 
+// A mutex whose owner ended while holding it goes to the next waiter, which
+// is told so (not obtained normally, but owned), and is sound after its release.
+TEST_F(OsysSyncTest, MutexLeftByAnEndedThreadIsHandedOverAndReported) {
+  MUTEXSEM mutex;
+  OnOtherThread([&] { EXPECT_TRUE(mutex.Obtain(-1)); });
+  bool abandoned = false;
+  EXPECT_FALSE(mutex.Obtain(-1, &abandoned));
+  EXPECT_TRUE(abandoned);
+  OnOtherThread([&] { EXPECT_FALSE(mutex.Obtain(0)) << "the waiter owns it now"; });
+  EXPECT_TRUE(mutex.Release());
+  OnOtherThread([&] {
+    bool again = true;
+    EXPECT_TRUE(mutex.Obtain(0, &again));
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(mutex.Release());
+  });
+}
+
 TEST_F(OsysSyncTest, CriticalSectionIsReentrantAndExclusive) {
   CRITSECT section;
   std::atomic<bool> otherInside{false};

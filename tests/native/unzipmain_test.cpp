@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "base/filename.h"
 #include "sha256.h"
+#include "storedzip.h"
 #include "testfiles.h"
 #include "unzip/unzip.h"
 
@@ -185,6 +187,139 @@ TEST_F(ZipReader, ArchivesExtractWithTheirStatus) {
     }
   }
   EXPECT_TRUE(fs::is_directory(dir_ / "out0" / "folder" / "sub"));
+}
+
+// ---- made archives: the reader's recovery branches
+
+// Little-endian fields of a made archive, changed in place.
+void Put16(std::string& zip, size_t at, uint32_t value) {
+  zip[at] = char(value & 0xFF);
+  zip[at + 1] = char((value >> 8) & 0xFF);
+}
+void Put32(std::string& zip, size_t at, uint32_t value) {
+  Put16(zip, at, value & 0xFFFF);
+  Put16(zip, at + 2, value >> 16);
+}
+uint32_t Get32(const std::string& zip, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(zip[at + size_t(i)]);
+  return value;
+}
+size_t EndOf(const std::string& zip) { return zip.rfind(std::string("PK\x05\x06", 4)); }
+// Where each central header lies (the made members hold no signatures).
+std::vector<size_t> CentralOf(const std::string& zip) {
+  std::vector<size_t> at;
+  for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 1)) at.push_back(p);
+  return at;
+}
+// Moves the members' local offsets and/or the directory's offset by shift.
+std::string Shifted(std::string zip, uint32_t shift, bool locals, bool directory) {
+  if (locals)
+    for (size_t at : CentralOf(zip)) Put32(zip, at + 42, Get32(zip, at + 42) + shift);
+  if (directory) Put32(zip, EndOf(zip) + 16, Get32(zip, EndOf(zip) + 16) + shift);
+  return zip;
+}
+// Adds an archive comment and points the central entry of member number
+// (from 0) at its first byte.
+std::string WithCommentAsLocal(std::string zip, const std::string& comment, size_t member) {
+  const size_t end = EndOf(zip);
+  Put16(zip, end + 20, uint32_t(comment.size()));
+  Put32(zip, CentralOf(zip)[member] + 42, uint32_t(end + 22));
+  return zip + comment;
+}
+
+struct MADECASE {
+  const char* What;
+  std::string Zip;
+  int Status;
+  std::vector<std::string> Messages;
+  std::map<std::string, std::string> Files;
+};
+
+// Each branch from bytes: the status, its message and what is written. No
+// count in a message is negative.
+TEST_F(ZipReader, DamagedArchivesRecoverAsFarAsTheyCan) {
+  const std::string one = "first member\n", two = "the second member\n";
+  const std::map<std::string, std::string> both{{"one.txt", one}, {"two.txt", two}};
+  const std::map<std::string, std::string> secondOnly{{"two.txt", two}}, firstOnly{{"one.txt", one}};
+  const std::string zip = StoredZip({{"one.txt", one}, {"two.txt", two}});
+  const std::string stub(64, 's');
+  const size_t end = EndOf(zip);
+  const uint32_t centralSize = Get32(zip, end + 12);
+  const size_t secondLocal = Get32(zip, CentralOf(zip)[1] + 42);
+  auto patched = [&](size_t at, uint32_t value, bool wide) {
+    std::string z = zip;
+    wide ? Put32(z, at, value) : Put16(z, at, value);
+    return z;
+  };
+  auto fewerEntries = [&] {
+    std::string z = zip;
+    Put16(z, end + 8, 1);
+    Put16(z, end + 10, 1);
+    return z;
+  };
+  auto brokenFirstSignature = [&] {
+    std::string z = stub + zip;  // a stub whose archiver left the offsets as they were
+    z[stub.size() + 3] = 'X';
+    return z;
+  };
+  std::string shortHeader("PK\x03\x04", 4);
+  shortHeader += "cut short";
+  std::string nameBeyondEnd("PK\x03\x04", 4);
+  nameBeyondEnd += std::string(26, '\0');
+  Put16(nameBeyondEnd, 26, 40);  // a 40-byte name after the last byte of the file
+
+  const std::string seekBefore = "attempt to seek before beginning of zipfile";
+  const std::string noEndAfter = "didn't find end-of-central-dir signature at end of central dir";
+  const MADECASE cases[] = {
+      // A stub counted in every offset was cut off: all offsets are too large by as much.
+      {"stub cut off", Shifted(zip, 100, true, true), 2, {"missing 100 bytes in zipfile"}, both},
+      // Ten bytes of the first local header cut off.
+      {"front cut off", zip.substr(10), 3, {"missing 10 bytes in zipfile", seekBefore}, secondOnly},
+      {"overlong central directory", patched(end + 12, centralSize + 7, true), 2,
+       {"missing 7 bytes in zipfile", "reported length of central directory is\n  7 bytes too long.  Compensating..."},
+       both},
+      {"short central directory", patched(end + 12, centralSize - 5, true), 2,
+       {"extra 5 bytes at beginning or within zipfile",
+        "reported length of central directory is\n  5 bytes too long.  Compensating..."},
+       both},
+      // The members' offsets count the stub, the directory's does not: the
+      // first member's header is missed, and found again without the shift.
+      {"first member re-compensated", stub + Shifted(zip, uint32_t(stub.size()), true, false), 2,
+       {"extra 64 bytes at beginning or within zipfile", "file #1:  bad zipfile offset (local header sig):  128",
+        "  (attempting to re-compensate)\n"},
+       both},
+      // Neither place holds the first header; the plain offsets hold for the
+      // rest of the archive, so the second member is missed too.
+      {"re-compensation finds nothing", brokenFirstSignature(), 3,
+       {"file #1:  bad zipfile offset (local header sig):  64", "(attempting to re-compensate)",
+        "file #1:  bad zipfile offset (local header sig):  0",
+        "file #2:  bad zipfile offset (local header sig):  " + std::to_string(secondLocal)},
+       {}},
+      {"bytes after the directory counted in its size", StoredZipOf({{"one.txt", one}, {"two.txt", two}}, "", "sig"),
+       1, {noEndAfter}, both},
+      {"end record counts fewer entries", fewerEntries(), 1, {noEndAfter}, firstOnly},
+      {"no end record", zip.substr(0, end), 9, {"End-of-central-directory signature not found"}, {}},
+      {"local header cut short by the end of the file", WithCommentAsLocal(zip, shortHeader, 1), 51,
+       {"\nfile #2:  bad local header\n"}, firstOnly},
+      {"local name beyond the end of the file", WithCommentAsLocal(zip, nameBeyondEnd, 1), 51,
+       {"bad filename length (local)"}, firstOnly},
+      {"unknown method in the local header", patched(8, 99, false), 1, {"one.txt:  unknown compression method\n"},
+       secondOnly},
+  };
+  int n = 0;
+  for (const MADECASE& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string name = "made" + std::to_string(n++);
+    const std::string archive = Write((name + ".zip").c_str(), c.Zip);
+    const RUN run = Unzip({"-qq", archive, "-d", Folder(name)});
+    EXPECT_EQ(run.Status, c.Status) << run.All();
+    for (const std::string& message : c.Messages) EXPECT_NE(run.All().find(message), std::string::npos) << run.All();
+    EXPECT_FALSE(std::regex_search(run.All(), std::regex(" -[0-9]"))) << run.All();
+    const bool noteExpected = std::find(c.Messages.begin(), c.Messages.end(), noEndAfter) != c.Messages.end();
+    EXPECT_EQ(run.All().find(noEndAfter) != std::string::npos, noteExpected) << run.All();
+    EXPECT_EQ(FilesBelow(dir_ / name), c.Files);
+  }
 }
 
 // More than one group of 64 kept members.

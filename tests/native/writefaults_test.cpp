@@ -1,0 +1,112 @@
+// A replaced file under write faults: the member is written to a temporary
+// file beside its target, through a fake volume that fails a write, fills up,
+// cannot write out its last bytes or cannot rename. The member fails with
+// status 50, the temporary file is gone, and the old file keeps its content
+// and its time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "base/filename.h"
+#include "storedzip.h"
+#include "testfiles.h"
+#include "unzip/engine.h"
+#include "unzip/volume.h"
+
+namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+namespace {
+
+std::set<std::string> NamesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string WindowsForm(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+void Capture(int, const char* text, void* context) { *static_cast<std::string*>(context) += text; }
+
+int64_t ModifiedTime(const std::string& path) {
+  int64_t modified = -1;
+  FILESYSTEM::Stat(path.c_str(), nullptr, &modified);
+  return modified;
+}
+
+class WriteFaults : public testfiles::TempDirTest {};
+
+TEST_F(WriteFaults, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
+  // Five windows of data: five writes, so that the third is one in the middle.
+  std::string data;
+  while (data.size() < 5 * 32768) data += "line of the new file " + std::to_string(data.size()) + "\n";
+  data.resize(5 * 32768);
+  const std::string archive = Write("new.zip", StoredZip({{"readme.txt", data}}));
+  const uint16_t oldDate = uint16_t((21 << 9) | (1 << 5) | 1), oldTime = uint16_t(8 << 11);  // 2001-01-01 08:00
+  const struct {
+    const char* What;
+    int FailingWrite;
+    int64_t Room;
+    bool FailingFinish;
+    bool FailingRename;
+    int Writes;  // asked of the staged file
+    int Status;
+    const char* Message;
+  } cases[] = {
+      {"no fault", 0, -1, false, false, 5, 0, nullptr},
+      {"first write fails", 1, -1, false, false, 1, 50, "write error (disk full?)"},
+      {"a write in the middle fails", 3, -1, false, false, 3, 50, "write error (disk full?)"},
+      {"disk full in the middle", 0, 100000, false, false, 4, 50, "write error (disk full?)"},
+      {"disk full at the last bytes", 0, -1, true, false, 5, 50, "write error (disk full?)"},
+      {"rename over the target fails", 0, -1, false, true, 5, 50, "cannot replace"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const fs::path folder = dir_ / ("out" + std::to_string(n++));
+    fs::create_directories(folder);
+    const std::string target = WindowsForm((folder / "readme.txt").string());
+    WriteFile(folder / "readme.txt", "old content");
+    ASSERT_TRUE(UNZIP::SystemVolume().SetFileTime(STRING(target.c_str()), oldDate, oldTime));
+    const int64_t oldModified = ModifiedTime(target);
+
+    UNZIP::FAKEVOLUME volume;
+    volume.FailingWrite = c.FailingWrite;
+    volume.Room = c.Room;
+    volume.FailingFinish = c.FailingFinish;
+    volume.FailingRename = c.FailingRename;
+    UNZIP::ENGINE engine(&volume);
+    engine.Options.Quiet = 2;
+    engine.Mapper.Options.Quiet = true;
+    ASSERT_EQ(engine.Mapper.SetRoot(STRING(WindowsForm(folder.string()).c_str())), 0);
+    std::string messages;
+    UNZIP::SetMessageSink(Capture, &messages);
+    bool noEndRecord = false;
+    const int status = engine.ProcessArchive(STRING(WindowsForm(archive).c_str()), &noEndRecord);
+    UNZIP::SetMessageSink(nullptr, nullptr);
+
+    EXPECT_EQ(status, c.Status) << messages;
+    EXPECT_EQ(volume.Writes, c.Writes) << "the fault struck where meant";
+    if (c.Message) {
+      EXPECT_NE(messages.find(c.Message), std::string::npos) << messages;
+    }
+    // Only the target is there: the temporary file is gone in every case.
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{"readme.txt"});
+    EXPECT_TRUE(ReadFile(folder / "readme.txt") == (c.Status ? "old content" : data)) << "the target's content";
+    if (c.Status) {
+      EXPECT_EQ(ModifiedTime(target), oldModified);
+    } else {
+      EXPECT_NE(ModifiedTime(target), oldModified);
+    }
+  }
+}
+
+}  // namespace
