@@ -179,8 +179,8 @@ void ActualCopy(void* argument) {
   // Not busy before Cancel can be pressed, or the press would be refused.
   job.Wizard->Busy = false;
   EnableWindow(job.Wizard->Control(IDCANCEL), TRUE);
-  if (complete && noCopyComplete != 0)
-    PostMessageA(frame, WM_COMMAND, IDC_NEXT, LPARAM(job.Wizard->Control(IDC_NEXT)));
+  // The step names this page: a person's Next may have moved the wizard on meanwhile.
+  if (complete && noCopyComplete != 0) job.Wizard->StepOn(job);
   Logit("SETUP::ActualCopy ends, %s\n", complete ? "complete" : "given up");
 }
 

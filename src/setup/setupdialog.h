@@ -25,14 +25,19 @@ constexpr INT_PTR PAGE_CANCELLED = 0;
 constexpr INT_PTR PAGE_REPEATPREVIOUS = -1;
 // Posted to the frame with a control id: that control takes the focus.
 constexpr UINT WM_FOCUSCONTROL = WM_USER + 9;
+// Posted by a page's worker with the page's serial: the page goes on as if
+// Next were pressed, if it is still the page shown.
+constexpr UINT WM_WORKERSTEPON = WM_USER + 10;
 
 class SETUPDIALOGBOX;
 
-// What a page's worker thread gets: the wizard, the page and its progress bar.
+// What a page's worker thread gets: the wizard, the page and its progress
+// bar, and the page's serial, which names that page in the worker's messages.
 struct PAGEJOB {
   SETUPDIALOGBOX* Wizard;
   DATADIALOG* Page;
   PROGRESSBAR* Progress;
+  int PageSerial;
 };
 using PAGEWORKER = void (*)(void* job);  // given the PAGEJOB
 
@@ -53,6 +58,9 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   NEWSETUPHOOKPROC Hook = nullptr;
   // While a worker needs the frame, closing it is refused.
   volatile bool Busy = false;
+  // Counts the pages created: an end or a step asked for a page that is gone
+  // by the time it arrives must not end the page shown then.
+  int PageSerial = 0;
   // The index of the step running, and of the last step that cannot be
   // repeated (a finished copy): Back leads no further back than the step after it.
   int StepIndex = 0;
@@ -79,7 +87,9 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   // A frame control.
   HWND Control(int id) const { return GetDlgItem(hWnd, id); }
   // Ends the current page with result, as the buttons do.
-  void EndPage(INT_PTR result) { EndModal(result); }
+  void EndPage(INT_PTR result);
+  // From a page's worker: its page goes on by itself (as if Next were pressed).
+  void StepOn(const PAGEJOB& job);
 
   LRESULT OnButton(int id) override;
   LRESULT OnClose() override;

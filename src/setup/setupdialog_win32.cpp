@@ -106,6 +106,12 @@ INT_PTR SETUPDIALOGBOX::HandleDialogMessage(UINT message, WPARAM wParam, LPARAM 
     case WM_FOCUSCONTROL:
       ::SetFocus(Control(int(wParam)));
       return 1;
+    case WM_WORKERSTEPON:
+      // A click on Next may have ended the page before the worker's step arrived.
+      if (int(wParam) == PageSerial) EndPage(IDC_NEXT);
+      else Logit("SETUPDIALOGBOX::HandleDialogMessage drops the step of page %d: page %d shown\n", int(wParam),
+                 PageSerial);
+      return 1;
     case WM_DESTROY:
       if (hBannerBrush) DeleteObject(hBannerBrush);
       hBannerBrush = nullptr;
@@ -143,6 +149,15 @@ LRESULT SETUPDIALOGBOX::OnClose() {
   return 1;
 }
 
+void SETUPDIALOGBOX::EndPage(INT_PTR result) {
+  Logit("SETUPDIALOGBOX::EndPage page %d result %d\n", PageSerial, int(result));
+  PostMessageA(hWnd, WM_ENDMODAL, WPARAM(result), LPARAM(PageSerial));
+}
+
+void SETUPDIALOGBOX::StepOn(const PAGEJOB& job) {
+  PostMessageA(hWnd, WM_WORKERSTEPON, WPARAM(job.PageSerial), 0);
+}
+
 DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& heading, const STRING& subheading) {
   (void)data;  // pages of this program bind their data themselves
   SetDlgItemTextA(hWnd, IDC_HEADING, heading.Text());
@@ -159,6 +174,7 @@ DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& h
   const RECT area = ClientRectOf(hWnd, Control(IDC_PAGEAREA));
   ShowWindow(Control(IDC_PAGEAREA), SW_HIDE);
 
+  ++PageSerial;
   DATADIALOG* page = new DATADIALOG(dialogId, hWnd);
   if (!page->IsValid()) {
     delete page;
@@ -201,7 +217,9 @@ INT_PTR SETUPDIALOGBOX::FinishWorkerUnattended(void* thread) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       // Nobody presses anything: the worker's own requests to end the page are not for a person.
-      if (message.hwnd == hWnd && (message.message == WM_ENDMODAL || message.message == WM_COMMAND)) continue;
+      if (message.hwnd == hWnd && (message.message == WM_ENDMODAL || message.message == WM_COMMAND ||
+                                   message.message == WM_WORKERSTEPON))
+        continue;
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
@@ -229,7 +247,7 @@ INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, P
   for (int id : {IDC_BACK, IDC_NEXT, IDCANCEL}) EnableWindow(Control(id), FALSE);
   // Closing the frame must wait for the worker, which still talks to these windows.
   Busy = true;
-  PAGEJOB job{this, &page, &progress};
+  PAGEJOB job{this, &page, &progress, PageSerial};
   HANDLE thread = OSYS::CreateThread(worker, &job);
   if (SETUP::Unattended().Active()) return FinishWorkerUnattended(thread);
   const INT_PTR result = RunPage();
@@ -266,6 +284,7 @@ INT_PTR SETUPDIALOGBOX::RunPage() {
   pSubDlg->DataToControls();
   Show(SW_SHOW);
   pSubDlg->FocusFirst();
+  const int serial = PageSerial;
   INT_PTR result = PAGE_CANCELLED;
   MSG message{};
   for (;;) {
@@ -275,14 +294,17 @@ INT_PTR SETUPDIALOGBOX::RunPage() {
       break;
     }
     if (got == -1) break;
-    const bool ends = message.message == WM_ENDMODAL && message.hwnd == hWnd;
+    if (message.message == WM_ENDMODAL && message.hwnd == hWnd) {
+      if (int(message.lParam) == serial) {
+        result = INT_PTR(message.wParam);
+        break;
+      }
+      Logit("SETUPDIALOGBOX::RunPage drops an end of page %d: page %d is shown\n", int(message.lParam), serial);
+      continue;
+    }
     if (message.message != WM_ENDMODAL && IsDialogMessageA(hWnd, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
-    if (ends) {
-      result = INT_PTR(message.wParam);
-      break;
-    }
     if (!IsWindow(hWnd)) break;
   }
   if (pSubDlg) pSubDlg->ControlsToData();
