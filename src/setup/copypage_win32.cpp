@@ -176,7 +176,7 @@ void ActualCopy(void* argument) {
     Unattended().Fail(EXIT_MEMBER_FAILED);
     EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);
   }
-  // Not busy before Cancel can be pressed, or the press would be refused.
+  // Not busy before Cancel can be pressed, or the press would wait for the worker's end.
   job.Wizard->Busy = false;
   EnableWindow(job.Wizard->Control(IDCANCEL), TRUE);
   // The step names this page: a person's Next may have moved the wizard on meanwhile.

@@ -28,6 +28,8 @@ constexpr UINT WM_FOCUSCONTROL = WM_USER + 9;
 // Posted by a page's worker with the page's serial: the page goes on as if
 // Next were pressed, if it is still the page shown.
 constexpr UINT WM_WORKERSTEPON = WM_USER + 10;
+// Posted when a page's worker has ended, with the page's serial.
+constexpr UINT WM_WORKERENDED = WM_USER + 11;
 
 class SETUPDIALOGBOX;
 
@@ -56,7 +58,8 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   int SubheadingFontSize;
   STRING CancelQuestion;
   NEWSETUPHOOKPROC Hook = nullptr;
-  // While a worker needs the frame, closing it is refused.
+  // While a worker needs the frame, the page cannot end: a close or Cancel
+  // waits for the worker's end.
   volatile bool Busy = false;
   // Counts the pages created: an end or a step asked for a page that is gone
   // by the time it arrives must not end the page shown then.
@@ -99,7 +102,12 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   HLINE3D* Separators[2] = {nullptr, nullptr};
   HBRUSH hBannerBrush = nullptr;
 
+  // A close or Cancel that came while the worker ran, for its end.
+  bool CancelKept = false;
+
   void PlaceSeparators();
+  void CancelPage(const char* how);
+  void OnWorkerEnded(int serial);
   void SetupButtons(bool first, bool last);
   void CallHook(LONG code, const SETUPSTEP& step, INT_PTR last);
   INT_PTR PassPage();
