@@ -176,11 +176,11 @@ void ActualCopy(void* argument) {
     Unattended().Fail(EXIT_MEMBER_FAILED);
     EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);
   }
-  // Not busy before Cancel can be pressed, or the press would be refused.
+  // Not busy before Cancel can be pressed, or the press would wait for the worker's end.
   job.Wizard->Busy = false;
   EnableWindow(job.Wizard->Control(IDCANCEL), TRUE);
-  if (complete && noCopyComplete != 0)
-    PostMessageA(frame, WM_COMMAND, IDC_NEXT, LPARAM(job.Wizard->Control(IDC_NEXT)));
+  // The step names this page: a person's Next may have moved the wizard on meanwhile.
+  if (complete && noCopyComplete != 0) job.Wizard->StepOn(job);
   Logit("SETUP::ActualCopy ends, %s\n", complete ? "complete" : "given up");
 }
 

@@ -25,14 +25,21 @@ constexpr INT_PTR PAGE_CANCELLED = 0;
 constexpr INT_PTR PAGE_REPEATPREVIOUS = -1;
 // Posted to the frame with a control id: that control takes the focus.
 constexpr UINT WM_FOCUSCONTROL = WM_USER + 9;
+// Posted by a page's worker with the page's serial: the page goes on as if
+// Next were pressed, if it is still the page shown.
+constexpr UINT WM_WORKERSTEPON = WM_USER + 10;
+// Posted when a page's worker has ended, with the page's serial.
+constexpr UINT WM_WORKERENDED = WM_USER + 11;
 
 class SETUPDIALOGBOX;
 
-// What a page's worker thread gets: the wizard, the page and its progress bar.
+// What a page's worker thread gets: the wizard, the page and its progress
+// bar, and the page's serial, which names that page in the worker's messages.
 struct PAGEJOB {
   SETUPDIALOGBOX* Wizard;
   DATADIALOG* Page;
   PROGRESSBAR* Progress;
+  int PageSerial;
 };
 using PAGEWORKER = void (*)(void* job);  // given the PAGEJOB
 
@@ -51,8 +58,12 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   int SubheadingFontSize;
   STRING CancelQuestion;
   NEWSETUPHOOKPROC Hook = nullptr;
-  // While a worker needs the frame, closing it is refused.
+  // While a worker needs the frame, the page cannot end: a close or Cancel
+  // waits for the worker's end.
   volatile bool Busy = false;
+  // Counts the pages created: an end or a step asked for a page that is gone
+  // by the time it arrives must not end the page shown then.
+  int PageSerial = 0;
   // The index of the step running, and of the last step that cannot be
   // repeated (a finished copy): Back leads no further back than the step after it.
   int StepIndex = 0;
@@ -79,7 +90,9 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   // A frame control.
   HWND Control(int id) const { return GetDlgItem(hWnd, id); }
   // Ends the current page with result, as the buttons do.
-  void EndPage(INT_PTR result) { EndModal(result); }
+  void EndPage(INT_PTR result);
+  // From a page's worker: its page goes on by itself (as if Next were pressed).
+  void StepOn(const PAGEJOB& job);
 
   LRESULT OnButton(int id) override;
   LRESULT OnClose() override;
@@ -89,7 +102,12 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   HLINE3D* Separators[2] = {nullptr, nullptr};
   HBRUSH hBannerBrush = nullptr;
 
+  // A close or Cancel that came while the worker ran, for its end.
+  bool CancelKept = false;
+
   void PlaceSeparators();
+  void CancelPage(const char* how);
+  void OnWorkerEnded(int serial);
   void SetupButtons(bool first, bool last);
   void CallHook(LONG code, const SETUPSTEP& step, INT_PTR last);
   INT_PTR PassPage();

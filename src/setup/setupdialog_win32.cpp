@@ -34,6 +34,17 @@ RECT PlaceholderArea(DATADIALOG& page, int placeholderId) {
   return area;
 }
 
+// A page's worker, and the message that tells the frame it has ended.
+struct WORKERRUN {
+  PAGEWORKER Worker;
+  PAGEJOB* Job;
+};
+
+void RunWorker(void* argument) {
+  const WORKERRUN& run = *static_cast<WORKERRUN*>(argument);
+  run.Worker(run.Job);
+  PostMessageA(run.Job->Wizard->Hwnd(), WM_WORKERENDED, WPARAM(run.Job->PageSerial), 0);
+}
 
 }  // namespace
 
@@ -106,6 +117,16 @@ INT_PTR SETUPDIALOGBOX::HandleDialogMessage(UINT message, WPARAM wParam, LPARAM 
     case WM_FOCUSCONTROL:
       ::SetFocus(Control(int(wParam)));
       return 1;
+    case WM_WORKERSTEPON:
+      // A click on Next may have ended the page before the worker's step
+      // arrived; a Cancel kept for the worker's end goes first.
+      if (int(wParam) == PageSerial && !CancelKept) EndPage(IDC_NEXT);
+      else Logit("SETUPDIALOGBOX::HandleDialogMessage drops the step of page %d: page %d shown, cancel kept %d\n",
+                 int(wParam), PageSerial, int(CancelKept));
+      return 1;
+    case WM_WORKERENDED:
+      OnWorkerEnded(int(wParam));
+      return 1;
     case WM_DESTROY:
       if (hBannerBrush) DeleteObject(hBannerBrush);
       hBannerBrush = nullptr;
@@ -127,20 +148,45 @@ LRESULT SETUPDIALOGBOX::OnButton(int id) {
       if (IsWindowVisible(next) && IsWindowEnabled(next)) SendMessageA(hWnd, WM_COMMAND, IDC_NEXT, LPARAM(next));
       return 1;
     }
-    case IDCANCEL:
-      if (!Busy) EndPage(PAGE_CANCELLED);
+    case IDCANCEL:  // the button, and the Escape key
+      CancelPage("Cancel");
       return 1;
   }
   return 0;
 }
 
 LRESULT SETUPDIALOGBOX::OnClose() {
+  CancelPage("close");
+  return 1;
+}
+
+// While a worker runs, the page cannot end: the worker still talks to its
+// windows. The request is kept and acted on when the worker has ended, as
+// the Cancel button it then offers would be.
+void SETUPDIALOGBOX::CancelPage(const char* how) {
   if (Busy) {
-    Logit("SETUPDIALOGBOX::OnClose refused while the copy runs\n");
-    return 1;
+    CancelKept = true;
+    Logit("SETUPDIALOGBOX::CancelPage %s kept until the work of page %d ends\n", how, PageSerial);
+    return;
   }
   EndPage(PAGE_CANCELLED);
-  return 1;
+}
+
+void SETUPDIALOGBOX::OnWorkerEnded(int serial) {
+  if (serial != PageSerial || !CancelKept) return;
+  CancelKept = false;
+  const bool offered = IsWindowEnabled(Control(IDCANCEL)) != FALSE;
+  Logit("SETUPDIALOGBOX::OnWorkerEnded page %d: the kept cancel %s\n", serial, offered ? "acts" : "is dropped");
+  if (offered) EndPage(PAGE_CANCELLED);
+}
+
+void SETUPDIALOGBOX::EndPage(INT_PTR result) {
+  Logit("SETUPDIALOGBOX::EndPage page %d result %d\n", PageSerial, int(result));
+  PostMessageA(hWnd, WM_ENDMODAL, WPARAM(result), LPARAM(PageSerial));
+}
+
+void SETUPDIALOGBOX::StepOn(const PAGEJOB& job) {
+  PostMessageA(hWnd, WM_WORKERSTEPON, WPARAM(job.PageSerial), 0);
 }
 
 DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& heading, const STRING& subheading) {
@@ -159,6 +205,8 @@ DATADIALOG* SETUPDIALOGBOX::CreatePage(int dialogId, void* data, const STRING& h
   const RECT area = ClientRectOf(hWnd, Control(IDC_PAGEAREA));
   ShowWindow(Control(IDC_PAGEAREA), SW_HIDE);
 
+  ++PageSerial;
+  CancelKept = false;
   DATADIALOG* page = new DATADIALOG(dialogId, hWnd);
   if (!page->IsValid()) {
     delete page;
@@ -201,7 +249,9 @@ INT_PTR SETUPDIALOGBOX::FinishWorkerUnattended(void* thread) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       // Nobody presses anything: the worker's own requests to end the page are not for a person.
-      if (message.hwnd == hWnd && (message.message == WM_ENDMODAL || message.message == WM_COMMAND)) continue;
+      if (message.hwnd == hWnd && (message.message == WM_ENDMODAL || message.message == WM_COMMAND ||
+                                   message.message == WM_WORKERSTEPON))
+        continue;
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
@@ -227,10 +277,14 @@ INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, P
 
   ::SetFocus(Control(IDCANCEL));
   for (int id : {IDC_BACK, IDC_NEXT, IDCANCEL}) EnableWindow(Control(id), FALSE);
+  // The disabled Cancel lost the focus; the frame keeps it, so that Escape
+  // still reaches the wizard while the worker runs.
+  ::SetFocus(hWnd);
   // Closing the frame must wait for the worker, which still talks to these windows.
   Busy = true;
-  PAGEJOB job{this, &page, &progress};
-  HANDLE thread = OSYS::CreateThread(worker, &job);
+  PAGEJOB job{this, &page, &progress, PageSerial};
+  WORKERRUN run{worker, &job};
+  HANDLE thread = OSYS::CreateThread(RunWorker, &run);
   if (SETUP::Unattended().Active()) return FinishWorkerUnattended(thread);
   const INT_PTR result = RunPage();
   // The page may end (Next pressed the moment the worker enabled it) while
@@ -266,6 +320,7 @@ INT_PTR SETUPDIALOGBOX::RunPage() {
   pSubDlg->DataToControls();
   Show(SW_SHOW);
   pSubDlg->FocusFirst();
+  const int serial = PageSerial;
   INT_PTR result = PAGE_CANCELLED;
   MSG message{};
   for (;;) {
@@ -275,14 +330,17 @@ INT_PTR SETUPDIALOGBOX::RunPage() {
       break;
     }
     if (got == -1) break;
-    const bool ends = message.message == WM_ENDMODAL && message.hwnd == hWnd;
+    if (message.message == WM_ENDMODAL && message.hwnd == hWnd) {
+      if (int(message.lParam) == serial) {
+        result = INT_PTR(message.wParam);
+        break;
+      }
+      Logit("SETUPDIALOGBOX::RunPage drops an end of page %d: page %d is shown\n", int(message.lParam), serial);
+      continue;
+    }
     if (message.message != WM_ENDMODAL && IsDialogMessageA(hWnd, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
-    if (ends) {
-      result = INT_PTR(message.wParam);
-      break;
-    }
     if (!IsWindow(hWnd)) break;
   }
   if (pSubDlg) pSubDlg->ControlsToData();

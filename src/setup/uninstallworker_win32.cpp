@@ -247,7 +247,7 @@ void UninstallWorker(void* argument) {
     SetDlgItemTextA(page, IDC_REMOVE_DONE, OSYS::GetStringFromResource(IDS_UNINST_DONE_ALL).Text());
     ShowWindow(GetDlgItem(page, IDC_REMOVE_DONE), SW_SHOW);
   }
-  // Not busy before Finish can be pressed, or the press would be refused.
+  // Not busy before Finish can be pressed, or the press would wait for the worker's end.
   job.Wizard->Busy = false;
   SendMessageA(frame, WM_FOCUSCONTROL, IDCANCEL, 0);
   EnableWindow(job.Wizard->Control(IDC_BACK), TRUE);

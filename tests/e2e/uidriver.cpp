@@ -542,6 +542,26 @@ bool UIDRIVER::SetCheck(HWND window, int id, bool checked, DWORD timeoutMs) {
   return Fail("check: control " + std::to_string(id) + " does not become " + (checked ? "checked" : "unchecked"));
 }
 
+bool UIDRIVER::PressKey(HWND window, UINT virtualKey) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
+    return Fail("press key: the window's thread: " + ErrorText(GetLastError()));
+  HWND target = info.hwndFocus ? info.hwndFocus : (info.hwndActive ? info.hwndActive : window);
+  const bool system = !info.hwndFocus;
+  const LPARAM down = 1 | (LPARAM(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16);
+  const LPARAM up = down | (LPARAM(3) << 30);  // the key was down and is released
+  if (!PostMessageW(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, down) ||
+      !PostMessageW(target, system ? WM_SYSKEYUP : WM_KEYUP, virtualKey, up))
+    return Fail("press key: " + ErrorText(GetLastError()));
+  return true;
+}
+
+bool UIDRIVER::CloseWindow(HWND window) {
+  if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return Fail("close: " + ErrorText(GetLastError()));
+  return true;
+}
+
 // ---- message boxes
 
 bool UIDRIVER::IsMessageBox(HWND window) {

@@ -91,6 +91,12 @@ class UIDRIVER {
   bool SetText(HWND window, int id, const std::string& text);
   bool IsChecked(HWND window, int id, bool& checked);
   bool SetCheck(HWND window, int id, bool checked, DWORD timeoutMs);
+  // A key pressed and released, delivered as the system delivers keys: to the
+  // window with the keyboard focus in the window's thread, or, when none has
+  // it, as a system key to the thread's active window.
+  bool PressKey(HWND window, UINT virtualKey);
+  // The close button of the title bar (the window menu's Close).
+  bool CloseWindow(HWND window);
 
   // Message boxes: a dialog with the message in the static control 0xFFFF and
   // nothing but static controls and buttons. An empty title matches any box.
