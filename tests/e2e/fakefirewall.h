@@ -2,11 +2,13 @@
 // fakefirewall.dll, registered for the current user under the firewall's
 // class ids, keeps its authorised applications in a text file, one line
 // "<enabled 0|1>|<name>|<path>" (UTF-8) each. These helpers register it,
-// and read and seed that list; the server itself shares the format code.
+// read and seed that list and make its calls fail; the server itself shares
+// the format code.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,26 @@ inline bool FakeFirewallGetValue(HKEY root, REGSAM view, const std::string& key,
   RegCloseKey(handle);
   if (ok) value = data;
   return ok;
+}
+
+// A failure the firewall reports, as one whose service is stopped or that
+// refuses a change: the value "Fault <method>" of the fake's key holds the
+// HRESULT in hexadecimal, and after a '|' the one program it fails for (any
+// program without). UnregisterFakeFirewall clears them with the key.
+inline std::string FakeFirewallFaultName(const char* method) { return std::string("Fault ") + method; }
+
+inline bool SetFakeFirewallFault(const char* method, HRESULT code, const std::string& program = "") {
+  char hex[16] = {0};
+  std::snprintf(hex, sizeof(hex), "0x%08lx", static_cast<unsigned long>(code));
+  const std::string data = program.empty() ? std::string(hex) : std::string(hex) + "|" + program;
+  return FakeFirewallSetValue(HKEY_CURRENT_USER, 0, FAKEFW_KEY, FakeFirewallFaultName(method).c_str(), data);
+}
+
+inline void ClearFakeFirewallFault(const char* method) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, FAKEFW_KEY, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, FakeFirewallFaultName(method).c_str());
+  RegCloseKey(key);
 }
 
 inline const char* const FAKEFW_NONE = "<none>";
