@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/arvex.h"
+#include "base/journal.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
 
@@ -187,6 +188,8 @@ bool OpenDocument(const char* file, HWND owner) {
 
 bool SetAutostart(const char* valueName, const char* command) {
   HKEY key = nullptr;
+  JOURNAL::KeyCreating(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER), 0, RUN_KEY);
+  JOURNAL::ValueWriting(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER), 0, RUN_KEY, valueName);
   if (RegCreateKeyExA(HKEY_CURRENT_USER, RUN_KEY, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     return false;

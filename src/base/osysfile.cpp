@@ -5,6 +5,7 @@
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/journal.h"
 #include "base/osys.h"
 #include "base/stringarray.h"
 
@@ -287,6 +288,10 @@ bool FILENAME::Copy(const FILENAME& target, bool overwrite) const {
   FILE* source = fsopen(Text(), "rb");
   // Without a source the target stays as it was instead of being emptied.
   if (!source) return false;
+  if (!JOURNAL::FileReplacing(target.Text())) {
+    std::fclose(source);
+    return false;
+  }
   FILE* sink = fsopen(target.Text(), "wb");
   bool ok = false;
   if (sink) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/filename.h"
+#include "base/journal.h"
 
 namespace {
 
@@ -88,7 +89,10 @@ bool RemoveFile(const char* path) {
   return unlink(Native(path).c_str()) == 0;
 }
 
-bool MakeDir(const char* path) { return path && *path && mkdir(Native(path).c_str(), 0755) == 0; }
+bool MakeDir(const char* path) {
+  JOURNAL::FolderCreating(path);
+  return path && *path && mkdir(Native(path).c_str(), 0755) == 0;
+}
 
 bool RemoveDir(const char* path) { return path && *path && rmdir(Native(path).c_str()) == 0; }
 

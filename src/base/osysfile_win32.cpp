@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/filename.h"
+#include "base/journal.h"
 #include "base/osys_win32.h"
 
 namespace {
@@ -59,6 +60,7 @@ bool RemoveFile(const char* path) {
 }
 
 bool MakeDir(const char* path) {
+  JOURNAL::FolderCreating(path);
   return (IsLong(path) ? CreateDirectoryW(OSYS::LongPathForm(path).data(), nullptr) : CreateDirectoryA(path, nullptr)) != 0;
 }
 

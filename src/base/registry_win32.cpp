@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/arvex.h"
+#include "base/journal.h"
 #include "base/registry.h"
 
 namespace {
@@ -26,6 +27,7 @@ HKEY OpenKey(HKEY root, const char* path, int mode) {
     case REGISTRY_READ: rc = RegOpenKeyExA(root, path, 0, KEY_READ | VIEW, &key); break;
     case REGISTRY_WRITE: rc = RegOpenKeyExA(root, path, 0, KEY_WRITE | VIEW, &key); break;
     case REGISTRY_CREATE:
+      JOURNAL::KeyCreating(reinterpret_cast<uintptr_t>(root), VIEW, path);
       rc = RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS | VIEW, nullptr, &key, nullptr);
       break;
     default: ARVEXASSERT(false, "FALSE"); break;
@@ -67,6 +69,7 @@ REGISTRY::~REGISTRY() {
 bool REGISTRY::IsOpen() const { return hKey != nullptr; }
 
 bool REGISTRY::Write(const char* name, const char* text) {
+  if (hKey) JOURNAL::ValueWriting(reinterpret_cast<uintptr_t>(hRoot), VIEW, Path.Text(), name);
   const char* data = text ? text : "";
   const LONG rc = hKey ? RegSetValueExA(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
                                         DWORD(strlen(data) + 1))
@@ -76,6 +79,7 @@ bool REGISTRY::Write(const char* name, const char* text) {
 }
 
 bool REGISTRY::Write(const char* name, const void* bytes, int length) {
+  if (hKey) JOURNAL::ValueWriting(reinterpret_cast<uintptr_t>(hRoot), VIEW, Path.Text(), name);
   const LONG rc = hKey && length >= 0
                       ? RegSetValueExA(hKey, name, 0, REG_BINARY, static_cast<const BYTE*>(bytes), DWORD(length))
                       : ERROR_INVALID_HANDLE;
@@ -84,6 +88,7 @@ bool REGISTRY::Write(const char* name, const void* bytes, int length) {
 }
 
 bool REGISTRY::Write(const char* name, uint32_t number) {
+  if (hKey) JOURNAL::ValueWriting(reinterpret_cast<uintptr_t>(hRoot), VIEW, Path.Text(), name);
   const DWORD data = number;
   const LONG rc = hKey ? RegSetValueExA(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data))
                        : ERROR_INVALID_HANDLE;

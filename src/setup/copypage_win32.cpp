@@ -5,8 +5,10 @@
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/journal.h"
 #include "base/osys_win32.h"
 #include "hooks.h"
+#include "installjournal.h"
 #include "installstate.h"
 #include "integration.h"
 #include "pages.h"
@@ -47,6 +49,9 @@ bool EndsWithIgnoringCase(const STRING& text, const char* tail) {
 bool RunService(const char* argument, HWND status, bool& waitedOut) {
   const FILENAME service(Install().InstallFolder, "service.exe");
   if (!service.Exists() || OSYS::GetOSType() < 1) return false;
+  // A rollback, even after a killed run, puts the service back as it was.
+  const char* undo = std::strcmp(argument, "/STOP") == 0 ? "/START" : "/STOP";
+  JOURNAL::Custom("SERVICE", STRING(undo) || " " || Install().InstallFolder);
   int exitCode = -1;
   if (RunWithinWaitLimit(service, argument, Install().InstallFolder.Text(), SERVICE_TITLE, status, &exitCode))
     return exitCode == 0;
@@ -138,6 +143,7 @@ void ActualCopy(void* argument) {
   HWND status = GetDlgItem(page, IDC_COPY_STATUS);
   bool waitedOut = false;
   SetWindowTextA(status, OSYS::GetStringFromResource(IDS_COPY_STATUS_RUNNING).Text());
+  BeginInstallation();
   if (fpNewSetupHook)
     fpNewSetupHook(7, 0, frame, LPARAM(job.Progress->Hwnd()), nullptr, CONFIG::IntegerOf(Install().InstallMode));
   const bool serviceStopped = RunService("/STOP", status, waitedOut);

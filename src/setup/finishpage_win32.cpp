@@ -5,6 +5,7 @@
 
 #include "base/arvex.h"
 #include "base/osys_win32.h"
+#include "installjournal.h"
 #include "installstate.h"
 #include "pages.h"
 #include "setupconfig.h"
@@ -57,6 +58,8 @@ HBITMAP LoadFinishPicture() {
 }  // namespace
 
 INT_PTR WINAPI FinishPage(void* wizardObject, void* pageObject) {
+  // Reached: the installation is done, and stays whatever happens next.
+  CommitInstallation();
   SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
   DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
   HWND picture = GetDlgItem(page.Hwnd(), IDC_FINISH_PICTURE);

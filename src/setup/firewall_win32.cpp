@@ -8,6 +8,7 @@
 #include <netfw.h>
 
 #include "base/arvex.h"
+#include "base/journal.h"
 #include "base/filename.h"
 #include "base/osys.h"
 
@@ -124,6 +125,7 @@ bool FIREWALL::AddApplication(const char* program, const char* friendlyName) {
     Logit("FIREWALL::AddApplication() Application is already added\n");
     result = S_OK;
   } else {
+    JOURNAL::Custom("FIREWALL", STRING(program));
     INetFwAuthorizedApplications* applications = nullptr;
     INetFwAuthorizedApplication* application = nullptr;
     BSTR path = nullptr;

@@ -10,6 +10,7 @@
 #include "base/osys_win32.h"
 #include "base/registry.h"
 #include "hooks.h"
+#include "installjournal.h"
 #include "installstate.h"
 #include "integration.h"
 #include "pages.h"
@@ -117,6 +118,8 @@ int RunInstall() {
   }
   ApplyLanguageAndContinuations(SetupConfig(), OSYS::GetStringFromResource(IDS_LANGUAGE_SUFFIX));
   SetWaitLimit(CONFIG::Text("WaitLimit"));
+  // What a killed run of this product left half done goes first.
+  RecoverInterruptedInstallation(CONFIG::Text("IniKey"));
 
   INSTALLSTATE& install = Install();
   const STRING appName = CONFIG::Text("AppName");
@@ -132,6 +135,9 @@ int RunInstall() {
 
   const int result = wizard->IsValid() ? wizard->Run(steps, STEPFINISH) : 0;
   Logit("SETUP::RunInstall wizard result %d\n", result);
+  // Cancelled, given up or failed: the machine goes back to how it was.
+  if (result == 1) CommitInstallation();
+  else RollBackInstallation();
   if (result != 1) unattended.Fail(wizard->IsValid() ? EXIT_CANCELLED : EXIT_FAILED);
 
   if (fpSetupHook && result == 1) fpSetupHook(SETUPHOOK_INSTALL_DONE, install.InstallFolder.Text());

@@ -10,6 +10,7 @@
 #include "base/registry.h"
 #include "base/stringarray.h"
 #include "hooks.h"
+#include "installjournal.h"
 #include "integration.h"
 #include "privatefolder.h"
 #include "producthook.h"
@@ -140,6 +141,8 @@ int RunUninstall(const char* executablePath) {
   state.Key = GetArgValue("REMOVE", 0);
   STRING appName;
   if (state.Key.NotEmpty()) {
+    // An installation killed half-way is undone before its entry is read.
+    RecoverInterruptedInstallation(state.Key);
     // Opened for reading only: an unknown key must not leave an empty entry behind.
     REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, state.Key.Text(), REGISTRY_READ);
     entry.Read("UninstallPath", state.UninstallPath);

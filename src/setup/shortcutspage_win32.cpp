@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/arvex.h"
+#include "base/journal.h"
 #include "base/filename.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
@@ -77,7 +78,7 @@ bool SaveInternetShortcut(const STRING& address, const STRING& file) {
     result = locator->SetURL(address.Text(), IURL_SETURL_FL_GUESS_PROTOCOL);
     if (SUCCEEDED(result)) result = locator->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
     if (SUCCEEDED(result)) {
-      result = persist->Save(Wide(file).data(), TRUE);
+      result = JOURNAL::FileReplacing(file.Text()) ? persist->Save(Wide(file).data(), TRUE) : E_ACCESSDENIED;
       persist->Release();
     }
     locator->Release();
@@ -85,7 +86,7 @@ bool SaveInternetShortcut(const STRING& address, const STRING& file) {
   }
   // Without the shell's object the file is written as it would have written it.
   Logit("SETUP::ShortcutsPage internet shortcut object failed (%08lx): writing %s\n", long(result), file.Text());
-  FILE* out = FILENAME::fsopen(file.Text(), "wb");
+  FILE* out = JOURNAL::FileReplacing(file.Text()) ? FILENAME::fsopen(file.Text(), "wb") : nullptr;
   if (!out) return false;
   std::fputs("[InternetShortcut]\r\nURL=", out);
   std::fputs(address.Text(), out);
@@ -114,7 +115,7 @@ bool SaveLink(const LINK& link, const STRING& file) {
   result = shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
   ARVEXASSERTINFO(SUCCEEDED(result), "SUCCEEDED(hres)", "Programgroup entry or desktop icon");
   bool saved = false;
-  if (SUCCEEDED(result)) {
+  if (SUCCEEDED(result) && JOURNAL::FileReplacing(file.Text())) {
     saved = SUCCEEDED(persist->Save(Wide(file).data(), TRUE));
     persist->Release();
   }

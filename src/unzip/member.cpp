@@ -9,6 +9,7 @@
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/journal.h"
 #include "base/osys.h"
 #include "unzip/decoder.h"
 #include "unzip/engine.h"
@@ -309,6 +310,11 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
   }
   if (!file->SetTime(data.Date, data.Time))
     Say(2, "\nCreateFile error %d when trying set file time\n", OSYS::GetLastErrorCode());
+  // An installation that can be undone keeps the old file aside, attributes and all.
+  if (!JOURNAL::FileReplacing(target.Text())) {
+    Say(2, "error:  cannot replace %s\n", target.Text());
+    return STATUS_WRITE;
+  }
   const bool readOnly = existing != FILEATTR_INVALID && (existing & FILEATTR_READONLY);
   if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing & ~FILEATTR_READONLY);
   const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;

@@ -5,6 +5,7 @@
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/journal.h"
 #include "base/osys.h"
 #include "unzip/volume.h"
 
@@ -79,6 +80,7 @@ STAGEDFILE* VOLUMEINFO::Stage(const STRING& target) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const STRING candidate = TemporaryCandidate(target);
     if (FILESYSTEM::GetAttributes(candidate.Text()) != FILEATTR_INVALID) continue;
+    JOURNAL::FileCreating(candidate.Text());
     FILE* file = FILENAME::fsopen(candidate.Text(), "wb", SHARE_DENYREADWRITE);
     return file ? new PATHSTAGEDFILE(*this, file, candidate, target) : nullptr;
   }

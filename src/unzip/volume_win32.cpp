@@ -8,6 +8,7 @@
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/journal.h"
 #include "base/osys_win32.h"
 #include "unzip/volume.h"
 
@@ -106,7 +107,12 @@ class WIN32VOLUME : public VOLUMEINFO {
       const STRING candidate = TemporaryCandidate(target);
       HANDLE file = CreateFileW(OSYS::LongPathForm(candidate.Text()).data(), GENERIC_WRITE | DELETE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(file, candidate, target);
+      if (file != INVALID_HANDLE_VALUE) {
+        // Recorded once it is ours (a name in use must not be taken for one):
+        // a killed run's leftover is removed by its recovery.
+        JOURNAL::FileCreating(candidate.Text());
+        return new HANDLESTAGEDFILE(file, candidate, target);
+      }
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
           FILESYSTEM::GetAttributes(candidate.Text()) == FILEATTR_INVALID) {

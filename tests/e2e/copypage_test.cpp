@@ -151,9 +151,14 @@ TEST_F(CopyPageTest, CloseOrEscapeWhileCopyingAsksWhenTheCopyHasEnded) {
       EXPECT_TRUE(driver.WaitExit(WAIT_MS, &exitCode)) << driver.DescribeWindows();
       EXPECT_EQ(exitCode, 0u);
     }
-    EXPECT_EQ(Exists(ProgramsFolder() + "\\" + group_ + "\\Demo.LNK"), c.Answer == UI_IDYES);
-    EXPECT_EQ(EntryValue("UninstallPath"), target_);
-    EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), "/STOP " + target_ + "\n/START " + target_ + "\n");
+    // Cancelled, the installation is undone: its files and entry are gone, and
+    // the service, stopped again while its files were put back, runs.
+    const bool installed = c.Answer == UI_IDYES;
+    EXPECT_EQ(Exists(ProgramsFolder() + "\\" + group_ + "\\Demo.LNK"), installed);
+    EXPECT_EQ(EntryValue("UninstallPath"), installed ? target_ : "<no entry>");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Exists(target_ + "\\big" + std::to_string(i) + ".bin"), installed) << i;
+    const std::string calls = "/STOP " + target_ + "\n/START " + target_ + "\n";
+    EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), installed ? calls : calls + calls);
     EXPECT_FALSE(Exists(target_ + "\\setup.tmp"));  // DeleteAfterExtract, cancelled or not
     EXPECT_TRUE(StagedFiles().empty());
     RemoveTree(ProgramsFolder() + "\\" + group_);

@@ -142,8 +142,9 @@ TEST_F(UnattendedTest, OptionsChooseFolderAndShortcuts) {
 // What could not be done shows in the exit code, and leaves no entry.
 TEST_F(UnattendedTest, FailuresEndWithTheirExitCodes) {
   InstallProgram();
-  // A damaged member: no retry, no entry, and what was there stays, the
-  // product's service running again.
+  // A damaged member: no retry, no entry, and the folder as it was: the
+  // member written before it is taken back, the product's service stopped
+  // while its files are put back and running again.
   WriteAll(app_ + "\\setup.fil", StoredZip({{"good.txt", "good"}, {"bad.txt", "bad"}}, "bad.txt"));
   WriteConfig("NoFinalPopup=1\r\n");
   CreateDirectoryA(target_.c_str(), nullptr);
@@ -154,7 +155,9 @@ TEST_F(UnattendedTest, FailuresEndWithTheirExitCodes) {
   EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
   EXPECT_EQ(ReadAll(target_ + "\\earlier.txt"), "earlier");
   EXPECT_FALSE(Exists(target_ + "\\bad.txt"));
-  EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), "/STOP " + target_ + "\n/START " + target_ + "\n");
+  EXPECT_FALSE(Exists(target_ + "\\good.txt"));
+  const std::string calls = "/STOP " + target_ + "\n/START " + target_ + "\n";
+  EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), calls + calls);
 
   // Without its configuration the setup cannot start.
   DeleteFileA((app_ + "\\setup.cfg").c_str());

@@ -1,0 +1,18 @@
+// The journal's platform part on POSIX systems, which have no registry.
+#include <unistd.h>
+
+#include "base/journal.h"
+#include "base/journalplatform.h"
+
+namespace JOURNAL {
+
+void KeyCreating(uintptr_t, uint32_t, const char*) {}
+void ValueWriting(uintptr_t, uint32_t, const char*, const char*) {}
+
+namespace PLATFORM {
+
+bool FlushToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
+bool UndoRegistry(const STRING*, int) { return false; }
+
+}  // namespace PLATFORM
+}  // namespace JOURNAL

@@ -1,0 +1,140 @@
+// The journal's Windows part: registry records and their undo, and the flush
+// to disk.
+#include <windows.h>
+#include <io.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/arvex.h"
+#include "base/journal.h"
+#include "base/journalplatform.h"
+
+namespace JOURNAL {
+
+namespace {
+
+const struct {
+  HKEY Key;
+  const char* Name;
+} ROOTS[] = {
+    {HKEY_LOCAL_MACHINE, "HKLM"},
+    {HKEY_CURRENT_USER, "HKCU"},
+    {HKEY_CLASSES_ROOT, "HKCR"},
+    {HKEY_USERS, "HKU"},
+};
+
+const char* RootName(uintptr_t root) {
+  for (const auto& entry : ROOTS)
+    if (reinterpret_cast<uintptr_t>(entry.Key) == root) return entry.Name;
+  return nullptr;
+}
+
+HKEY RootKey(const STRING& name) {
+  for (const auto& entry : ROOTS)
+    if (name == entry.Name) return entry.Key;
+  return nullptr;
+}
+
+STRING Fields(const char* kind, const char* root, uint32_t view, const char* path) {
+  STRING line;
+  line.Format("%s\t%s\t%lx\t", kind, root, static_cast<unsigned long>(view));
+  return line || RECORD::Escape(path);
+}
+
+bool KeyExists(HKEY root, REGSAM view, const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool UndoKey(HKEY root, REGSAM view, const STRING& path) {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(root, path.Text(), 0, KEY_ALL_ACCESS | view, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return false;
+  rc = RegDeleteTreeA(key, nullptr);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS && RegDeleteKeyExA(root, path.Text(), view, 0) == ERROR_SUCCESS;
+}
+
+bool UndoValue(HKEY root, REGSAM view, const STRING& path, const STRING& name, const STRING& type, const STRING& hex) {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExA(root, path.Text(), 0, KEY_SET_VALUE | view, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;  // gone with a key made later
+  if (rc != ERROR_SUCCESS) return false;
+  const char* valueName = name.IsEmpty() ? nullptr : name.Text();
+  if (type == "-") {
+    rc = RegDeleteValueA(key, valueName);
+    if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+  } else {
+    const BINARY data = hex.FromHex();
+    rc = RegSetValueExA(key, valueName, 0, DWORD(std::strtoul(type.Text(), nullptr, 16)),
+                        reinterpret_cast<const BYTE*>(data.Buffer), DWORD(data.Length()));
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void KeyCreating(uintptr_t root, uint32_t view, const char* path) {
+  const char* rootName = RootName(root);
+  if (!Active() || !path || !rootName) return;
+  // The topmost key of the path that is missing: undoing it undoes the rest.
+  STRING prefix;
+  for (const char* c = path;; ++c) {
+    if (*c == '\\' || *c == 0) {
+      if (prefix.NotEmpty() && !KeyExists(reinterpret_cast<HKEY>(root), view, prefix.Text())) {
+        RECORD::Write(Fields("K", rootName, view, prefix.Text()), false);
+        return;
+      }
+      if (*c == 0) return;
+    }
+    const char one[2] = {*c, 0};
+    prefix.Append(one);
+  }
+}
+
+void ValueWriting(uintptr_t root, uint32_t view, const char* path, const char* name) {
+  const char* rootName = RootName(root);
+  if (!Active() || !path || !rootName) return;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(reinterpret_cast<HKEY>(root), path, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return;
+  DWORD type = 0, size = 0;
+  LONG rc = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+  BINARY data;
+  if (rc == ERROR_SUCCESS && size > 0) {
+    char* buffer = new char[size];
+    rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    if (rc == ERROR_SUCCESS) data = BINARY(buffer, int(size));
+    delete[] buffer;
+  }
+  RegCloseKey(key);
+  STRING line = Fields("V", rootName, view, path) || "\t" || RECORD::Escape(name ? name : "") || "\t";
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    RECORD::Write(line || "-\t", false);
+    return;
+  }
+  STRING typeText;
+  typeText.Format("%lx", static_cast<unsigned long>(type));
+  RECORD::Write(line || typeText || "\t" || STRING(data).ToHex(), true);
+}
+
+namespace PLATFORM {
+
+bool FlushToDisk(FILE* file) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+}
+
+bool UndoRegistry(const STRING* f, int count) {
+  const HKEY root = RootKey(f[1]);
+  if (!root) return false;
+  const REGSAM view = REGSAM(std::strtoul(f[2].Text(), nullptr, 16));
+  if (f[0] == "K") return UndoKey(root, view, f[3]);
+  return count >= 7 && UndoValue(root, view, f[3], f[4], f[5], f[6]);
+}
+
+}  // namespace PLATFORM
+}  // namespace JOURNAL

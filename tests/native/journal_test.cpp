@@ -1,0 +1,177 @@
+// The installation's journal: every change it records is undone in reverse
+// order by a rollback, or by the recovery after a killed run, leaving the tree
+// as it was (contents and times); a commit keeps the changes and removes the
+// backups and the journal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "base/filename.h"
+#include "base/journal.h"
+#include "storedzip.h"
+#include "testfiles.h"
+#include "unzip/unzipper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The library's spelling of a path: backslashes.
+STRING W(const fs::path& path) {
+  std::string text = path.string();
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return STRING(text.c_str());
+}
+
+// Every file below a folder with its content and time, and every folder.
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_directory()) {
+      tree[name + "/"] = "";
+    } else {
+      const auto time = fs::last_write_time(entry.path()).time_since_epoch().count();
+      tree[name] = testfiles::ReadFile(entry.path()) + " @" + std::to_string(time);
+    }
+  }
+  return tree;
+}
+
+class JournalTest : public testfiles::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    product_ = dir_ / "product";
+    fs::create_directories(product_ / "keep");
+    testfiles::WriteFile(product_ / "app.ini", "[old]\n");
+    testfiles::WriteFile(product_ / "notes.txt", "the user's notes\n");
+    testfiles::WriteFile(product_ / "keep" / "old.dll", "old library");
+    fs::last_write_time(product_ / "app.ini", fs::last_write_time(product_ / "app.ini") - std::chrono::hours(48));
+    archive_ = Write("setup.fil", StoredZip({{"app.ini", "[new]\n"},
+                                             {"keep/old.dll", "new library"},
+                                             {"bin/tool.exe", "MZ tool"},
+                                             {"bin/deep/er/data.bin", std::string(5000, 'x')}}));
+    journal_ = (dir_ / "journal" / "product.journal").string();
+    before_ = TreeOf(product_);
+  }
+  void TearDown() override {
+    JOURNAL::RollBack();  // a failed check leaves no journal open for the next test
+    TempDirTest::TearDown();
+  }
+
+  // The changes an installation makes: the archive over the product, a loose
+  // file copied over one of the user's, a new folder chain.
+  void Install() {
+    ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+    UNZIPPER unzipper(STRING(archive_.c_str()), STRING(""), STRING(""));
+    for (const char* member : {"app.ini", "keep/old.dll", "bin/tool.exe", "bin/deep/er/data.bin"})
+      ASSERT_TRUE(unzipper.Extract(STRING(member), W(product_))) << member;
+    const std::string loose = Write("loose.txt", "loose");
+    ASSERT_TRUE(FILENAME(W(loose)).Copy(FILENAME(W(product_ / "notes.txt")), true));
+    ASSERT_TRUE(FILENAME::MakeDirectories(W(product_ / "logs" / "today")));
+  }
+
+  fs::path product_;
+  std::string archive_, journal_;
+  std::map<std::string, std::string> before_;
+};
+
+TEST_F(JournalTest, RollBackLeavesTheTreeAsItWas) {
+  Install();
+  EXPECT_NE(TreeOf(product_), before_);
+  EXPECT_EQ(testfiles::ReadFile(product_ / "app.ini"), "[new]\n");
+  EXPECT_TRUE(JOURNAL::RollBack());
+  EXPECT_FALSE(JOURNAL::Active());
+  EXPECT_EQ(TreeOf(product_), before_);
+  EXPECT_FALSE(fs::exists(journal_));
+}
+
+TEST_F(JournalTest, CommitKeepsTheChangesAndDropsTheBackups) {
+  Install();
+  const auto installed = TreeOf(product_);
+  EXPECT_TRUE(JOURNAL::Commit());
+  EXPECT_FALSE(JOURNAL::Active());
+  EXPECT_FALSE(fs::exists(journal_));
+  std::map<std::string, std::string> after = TreeOf(product_);
+  EXPECT_EQ(after.size(), installed.size() - 3) << "the three backups are gone";
+  for (const auto& entry : after) EXPECT_EQ(entry.first.find(".old"), std::string::npos) << entry.first;
+  EXPECT_EQ(testfiles::ReadFile(product_ / "keep" / "old.dll"), "new library");
+  EXPECT_EQ(testfiles::ReadFile(product_ / "notes.txt"), "loose");
+  EXPECT_FALSE(JOURNAL::Recover(STRING(journal_.c_str()))) << "nothing left to recover";
+}
+
+#ifndef _WIN32
+// A run killed before its commit (here: a child process that ends without
+// one, in the middle of a line) is undone by the next run's recovery.
+TEST_F(JournalTest, RecoveryUndoesAKilledRun) {
+  for (int cut : {0, 1}) {
+    SCOPED_TRACE(cut ? "a record cut off" : "whole records");
+    const pid_t child = fork();
+    if (child == 0) {
+      Install();
+      if (cut) {
+        FILE* journal = std::fopen(journal_.c_str(), "ab");
+        std::fputs("F\t/etc/passw", journal);  // the rest never reached the file
+        std::fclose(journal);
+      }
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(TreeOf(product_), before_);
+    EXPECT_TRUE(JOURNAL::Recover(STRING(journal_.c_str())));
+    EXPECT_EQ(TreeOf(product_), before_);
+    EXPECT_FALSE(fs::exists(journal_));
+  }
+}
+#endif
+
+// A change only its maker can undo is handed back to it, last first, with
+// its argument intact whatever characters it holds.
+std::vector<std::string> undone;
+bool UndoFirewall(const STRING& argument) {
+  undone.push_back(std::string("firewall ") + argument.Text());
+  return true;
+}
+bool UndoService(const STRING& argument) {
+  undone.push_back(std::string("service ") + argument.Text());
+  return true;
+}
+
+TEST_F(JournalTest, OwnChangesAreUndoneByTheirHandlersLastFirst) {
+  JOURNAL::OnUndo("FIREWALL", UndoFirewall);
+  JOURNAL::OnUndo("SERVICE", UndoService);
+  undone.clear();
+  ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+  JOURNAL::Custom("SERVICE", STRING("/START C:\\Prog\\100%\\x"));
+  JOURNAL::Custom("FIREWALL", STRING("C:\\a\tb\r\nc.exe"));
+  JOURNAL::FileCreating(W(product_ / "100%\tname\n.txt").Text());
+  testfiles::WriteFile(product_ / "100%\tname\n.txt", "x");
+  EXPECT_TRUE(JOURNAL::RollBack());
+  EXPECT_EQ(undone, (std::vector<std::string>{"firewall C:\\a\tb\r\nc.exe", "service /START C:\\Prog\\100%\\x"}));
+  EXPECT_EQ(TreeOf(product_), before_);
+}
+
+// A folder that was there before is never recorded, so never removed.
+TEST_F(JournalTest, FoldersThatWereThereStay) {
+  fs::create_directories(product_ / "empty");
+  before_ = TreeOf(product_);
+  ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+  ASSERT_TRUE(FILENAME::MakeDirectories(W(product_ / "empty" / "new")));
+  EXPECT_TRUE(JOURNAL::RollBack());
+  EXPECT_EQ(TreeOf(product_), before_);
+}
+
+}  // namespace
