@@ -322,9 +322,10 @@ const char* const ENVIRONMENT_PLACES[] = {"ProgramFiles", "ProgramFiles(x86)", "
 constexpr DWORD KNOWN_FOLDER_UNVERIFIED = 0x4000;  // KF_FLAG_DONT_VERIFY: also a folder not made yet
 using KNOWNFOLDERPATH = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
 
-// Known folders came with Vista: looked up at run time, not imported.
+// Known folders came with Vista: looked up at run time, not imported. shell32
+// is loaded at its first use, so it may not be loaded yet.
 KNOWNFOLDERPATH KnownFolderPath() {
-  HMODULE shell = GetModuleHandleA("shell32.dll");
+  HMODULE shell = LoadLibraryExA("shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!shell) return nullptr;
   return reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
 }
