@@ -8,7 +8,10 @@
 
 namespace SETUP {
 
-// Where the journal of the product with this uninstall key is kept.
+// Where the journals are kept, and the journal of the product with this
+// uninstall key. The folder is made so that only the system and the
+// Administrators may change it; a journal is acted on only from such a folder.
+STRING JournalFolder();
 STRING JournalPath(const STRING& iniKey);
 // A journal an ended run of the product left uncommitted: undone. True when there was one.
 bool RecoverInterruptedInstallation(const STRING& iniKey);

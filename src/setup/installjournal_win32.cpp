@@ -10,6 +10,7 @@
 #include "base/osys.h"
 #include "firewall.h"
 #include "installstate.h"
+#include "privatefolder.h"
 #include "setupconfig.h"
 #include "waitlimit.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int COMMON_APPDATA_FOLDER = 13;
 const char* const SERVICE_TITLE = "Arvex Service-Control";
+const char* const PRIVATE_JOURNAL = "install.journal";  // in a private folder of its own
 
 bool UndoFirewallException(const STRING& program) {
   FIREWALL firewall;
@@ -35,6 +37,18 @@ bool UndoServiceChange(const STRING& argument) {
   if (!service.Exists()) return true;
   int exitCode = -1;
   return RunWithinWaitLimit(service, option.Text(), folder.Text(), SERVICE_TITLE, nullptr, &exitCode) && exitCode == 0;
+}
+
+// The journal's folder goes with its last journal, and the maker's folder
+// above it when nothing else is in it: a removed product leaves nothing.
+// Only the folders made for journals: never TEMP, where a keyless run keeps its own.
+void RemoveJournalFolder(const FILENAME& journal) {
+  const FILENAME folder = journal.GetDirectory();
+  if (StrICmp(folder.Text(), JournalFolder().Text()) == 0) {
+    if (folder.RemoveDir()) folder.GetDirectory().RemoveDir();
+  } else if (StrICmp(journal.GetName().Text(), PRIVATE_JOURNAL) == 0) {
+    folder.RemoveDir();
+  }
 }
 
 void RegisterUndoHandlers() {
@@ -58,15 +72,25 @@ STRING JournalPath(const STRING& iniKey) {
     // Without a key no later run could find it: it serves this run only.
     STRING own;
     own.Format("arvex-install-%lu.journal", static_cast<unsigned long>(OSYS::GetCurrentProcessId()));
-    return FILESYSTEM::TempFolder() || own;
+    return FILENAME::Literal(FILESYSTEM::TempFolder(), own);
   }
-  return OSYS::GetSystemPath(COMMON_APPDATA_FOLDER) || "Arvex\\Journal\\" || FileNameOf(iniKey) || ".journal";
+  return JournalFolder() || "\\" || FileNameOf(iniKey) || ".journal";
 }
 
+STRING JournalFolder() { return FILENAME::Literal(OSYS::GetSystemPath(COMMON_APPDATA_FOLDER), "Arvex\\Journal"); }
+
 bool RecoverInterruptedInstallation(const STRING& iniKey) {
+  if (iniKey.IsEmpty()) return false;  // a keyless run's journal serves that run only
   RegisterUndoHandlers();
-  const STRING path = JournalPath(iniKey);
-  const bool found = JOURNAL::Recover(path);
+  // A journal says what to delete and restore: only one that nobody else
+  // could have written is acted on.
+  if (!EnsureKeptFolder(JournalFolder())) {
+    Logit("SETUP::RecoverInterruptedInstallation %s may be changed by others: its journals are not read\n",
+          JournalFolder().Text());
+    return false;
+  }
+  const bool found = JOURNAL::Recover(JournalPath(iniKey));
+  RemoveJournalFolder(FILENAME::Literal(JournalPath(iniKey)));
   if (found) Logit("SETUP::RecoverInterruptedInstallation undid the interrupted installation of %s\n", iniKey.Text());
   return found;
 }
@@ -74,17 +98,30 @@ bool RecoverInterruptedInstallation(const STRING& iniKey) {
 void BeginInstallation() {
   if (JOURNAL::Active()) return;
   RegisterUndoHandlers();
-  JOURNAL::Begin(JournalPath(CONFIG::Text("IniKey")));
+  const STRING key = CONFIG::Text("IniKey");
+  if (key.NotEmpty() && !EnsureKeptFolder(JournalFolder())) {
+    // Still undoable in this run, from a private folder; a killed run is not.
+    PROTECTION reference;
+    const STRING folder = CreatePrivateFolder(FILESYSTEM::TempFolder(), &reference);
+    if (folder.NotEmpty()) JOURNAL::Begin(FILENAME::Literal(folder, PRIVATE_JOURNAL));
+    return;
+  }
+  JOURNAL::Begin(JournalPath(key));
 }
 
 void CommitInstallation() {
-  if (JOURNAL::Active()) JOURNAL::Commit();
+  if (!JOURNAL::Active()) return;
+  const FILENAME journal = FILENAME::Literal(JOURNAL::Path());
+  JOURNAL::Commit();
+  RemoveJournalFolder(journal);
 }
 
 bool RollBackInstallation() {
   if (!JOURNAL::Active()) return true;
   Logit("SETUP::RollBackInstallation %s\n", Install().InstallFolder.Text());
+  const FILENAME journal = FILENAME::Literal(JOURNAL::Path());
   const bool undone = JOURNAL::RollBack();
+  RemoveJournalFolder(journal);
   Logit("SETUP::RollBackInstallation %s\n", undone ? "done" : "left changes it could not undo");
   return undone;
 }

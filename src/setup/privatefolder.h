@@ -13,5 +13,10 @@ namespace SETUP {
 STRING CreatePrivateFolder(const STRING& temp, PROTECTION* reference);
 // Whether the folder still has the owner and access list it was made with.
 bool PrivateFolderUnchanged(const STRING& folder, const PROTECTION& reference);
+// A folder of a fixed name that only the system and the Administrators may
+// change (the user too when the setup runs without administrator rights):
+// made so when missing. False when it cannot be made, or when it exists and
+// others may change what it holds.
+bool EnsureKeptFolder(const STRING& folder);
 
 }  // namespace SETUP

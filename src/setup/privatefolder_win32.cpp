@@ -156,4 +156,26 @@ bool PrivateFolderUnchanged(const STRING& folder, const PROTECTION& reference) {
   return unchanged;
 }
 
+bool EnsureKeptFolder(const STRING& folder) {
+  const STRING user = ProcessUserSid();
+  if (user.IsEmpty()) return false;
+  const FILENAME kept = FILENAME::Literal(folder);
+  if (!kept.IsDirectory()) {
+    FILENAME::MakeDirectories(kept.GetDirectory());
+    PROTECTION protection = PrivateFolderProtection(user, IsElevated());
+    DWORD error = 0;
+    if (!CreateProtected(kept, protection, &error) && error == ERROR_INVALID_OWNER) {
+      protection.Owner = user;
+      CreateProtected(kept, protection, &error);
+    }
+    Logit("SETUP::EnsureKeptFolder made %s: error %lu\n", kept.Text(), (unsigned long)error);
+  }
+  if (!kept.IsDirectory()) return false;
+  if (KeepsNoDescriptors()) return true;  // nothing to check: see above
+  const PROTECTION found = ReadProtection(kept);
+  const bool trusted = KeptFromOthers(found, user);
+  if (!trusted) Logit("SETUP::EnsureKeptFolder %s may be changed by others: %s\n", kept.Text(), DescriptorText(found).Text());
+  return trusted;
+}
+
 }  // namespace SETUP

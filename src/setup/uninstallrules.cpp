@@ -216,4 +216,14 @@ bool GrantsWrite(const PROTECTION& protection, const STRING& sid) {
   return false;
 }
 
+bool KeptFromOthers(const PROTECTION& found, const STRING& userSid) {
+  const auto trusted = [&userSid](const STRING& sid) {
+    return sid == SYSTEM_SID || sid == ADMINISTRATORS_SID || (userSid.NotEmpty() && sid == userSid);
+  };
+  if (!found.Protected || found.Owner.IsEmpty() || !trusted(found.Owner)) return false;
+  for (const ACCESSENTRY& entry : found.Entries)
+    if (entry.Type == 0 && (entry.Mask & ANY_WRITE) && !trusted(entry.Sid)) return false;
+  return true;
+}
+
 }  // namespace SETUP

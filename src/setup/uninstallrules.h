@@ -59,5 +59,9 @@ PROTECTION PrivateFolderProtection(const STRING& userSid, bool elevated);
 bool SameProtection(const PROTECTION& set, const PROTECTION& found);
 // Whether an allowing entry gives sid any right to change the folder or what it holds.
 bool GrantsWrite(const PROTECTION& protection, const STRING& sid);
+// Whether only SYSTEM, the Administrators and the given user own the folder
+// and may change it, its parent's entries not applying: what the setup
+// finds there (an installation's journal, which it acts on) is its own.
+bool KeptFromOthers(const PROTECTION& found, const STRING& userSid);
 
 }  // namespace SETUP

@@ -221,6 +221,37 @@ TEST(UninstallRules, PrivateFolderProtectionGrantsWriteToTheSystemOnly) {
   EXPECT_FALSE(SETUP::GrantsWrite(plain, STRING("S-1-5-32-545")));
 }
 
+// A folder whose contents the setup acts on is trusted only when nobody but
+// the system, the Administrators and the user running the setup may change it.
+TEST(UninstallRules, KeptFolderTrustsNoOtherWriter) {
+  const STRING user("S-1-5-21-1-2-3-1000");
+  const SETUP::PROTECTION kept = SETUP::PrivateFolderProtection(user, true);
+  const struct {
+    const char* Name;
+    void (*Change)(SETUP::PROTECTION&);
+    bool Kept;
+  } cases[] = {
+      {"as made, elevated", [](SETUP::PROTECTION&) {}, true},
+      {"as made, owned by the user", [](SETUP::PROTECTION& p) { p.Owner = STRING("S-1-5-21-1-2-3-1000"); }, true},
+      {"parent's entries apply", [](SETUP::PROTECTION& p) { p.Protected = false; }, false},
+      {"owned by another user", [](SETUP::PROTECTION& p) { p.Owner = STRING("S-1-5-21-9-9-9-1001"); }, false},
+      {"no owner read", [](SETUP::PROTECTION& p) { p.Owner = STRING(""); }, false},
+      {"Users may add files",
+       [](SETUP::PROTECTION& p) { p.Entries.push_back({STRING("S-1-5-32-545"), 0x0002, 0, 0x03}); }, false},
+      {"Everyone full access",
+       [](SETUP::PROTECTION& p) { p.Entries.push_back({STRING("S-1-1-0"), 0x001F01FF, 0, 0x03}); }, false},
+      {"Everyone denied writing", [](SETUP::PROTECTION& p) { p.Entries.push_back({STRING("S-1-1-0"), 0x0002, 1, 0}); },
+       true},
+      {"Users read and run",
+       [](SETUP::PROTECTION& p) { p.Entries.push_back({STRING("S-1-5-32-545"), 0x001200A9, 0, 0x03}); }, true},
+  };
+  for (const auto& c : cases) {
+    SETUP::PROTECTION found = kept;
+    c.Change(found);
+    EXPECT_EQ(SETUP::KeptFromOthers(found, user), c.Kept) << c.Name;
+  }
+}
+
 TEST(UninstallRules, ChangedProtectionIsNoticed) {
   const STRING user("S-1-5-21-1-2-3-1000");
   const SETUP::PROTECTION set = SETUP::PrivateFolderProtection(user, true);
