@@ -177,8 +177,9 @@ STRING Escape(const char* field) {
   STRING out;
   for (const char* c = field ? field : ""; *c; ++c) {
     if (*c == '%' || *c == '\t' || *c == '\n' || *c == '\r') {
-      char hex[4];
-      std::snprintf(hex, sizeof(hex), "%%%02X", unsigned(static_cast<unsigned char>(*c)));
+      static const char digits[] = "0123456789ABCDEF";
+      const unsigned byte = static_cast<unsigned char>(*c);
+      const char hex[4] = {'%', digits[byte >> 4], digits[byte & 15], 0};
       out.Append(hex);
     } else {
       const char one[2] = {*c, 0};
@@ -188,16 +189,20 @@ STRING Escape(const char* field) {
   return out;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 STRING Unescape(const char* field, int length) {
   BINARY bytes;
   for (int i = 0; i < length; ++i) {
     char c = field[i];
-    if (c == '%' && i + 2 < length) {
-      unsigned value = 0;
-      if (std::sscanf(field + i + 1, "%2X", &value) == 1) {
-        c = char(value);
-        i += 2;
-      }
+    if (c == '%' && i + 2 < length && HexDigit(field[i + 1]) >= 0 && HexDigit(field[i + 2]) >= 0) {
+      c = char(HexDigit(field[i + 1]) << 4 | HexDigit(field[i + 2]));
+      i += 2;
     }
     bytes.AppendBytes(&c, 1);
   }
@@ -273,7 +278,7 @@ void OnUndo(const char* kind, UNDO undo) {
   LOCKED locked;
   for (auto& handler : State().Handlers)
     if (!handler.Undo || std::strcmp(handler.Kind, kind) == 0) {
-      std::snprintf(handler.Kind, sizeof(handler.Kind), "%s", kind);
+      std::strncpy(handler.Kind, kind, sizeof(handler.Kind) - 1);
       handler.Undo = undo;
       return;
     }
