@@ -191,7 +191,9 @@ TEST_F(PrivateFolderTest, FolderNameIsRandomAndOnlyAdministratorsWrite) {
     LocalFree(kept);
     for (const char* other : {"S-1-5-32-545", "S-1-1-0", "S-1-5-11"}) EXPECT_EQ(writers.count(other), 0u) << other;
     // Wine reports the Unix owner, the user, with full access whatever was set.
-    if (!UnderWine()) EXPECT_EQ(writers.count(user), 0u) << user;
+    if (!UnderWine()) {
+      EXPECT_EQ(writers.count(user), 0u) << user;
+    }
   }
   EXPECT_NE(names[0], names[1]);
 }

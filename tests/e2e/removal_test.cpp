@@ -105,14 +105,14 @@ TEST_F(RemovalTest, RemoveEverythingStaysInsideTheFolder) {
   const std::vector<std::string> outside = {appData + "\\" + unique + "\\keep.txt",
                                             profile + "\\" + unique + "\\keep.txt", work_ + "\\~$report.docx"};
   for (const std::string& file : outside) Put(file, "the user's own");
-  for (const std::string& name : {"%APPDATA%", "%USERPROFILE%", "%USERNAME%"})
+  for (const std::string name : {"%APPDATA%", "%USERPROFILE%", "%USERNAME%"})
     Put(product + "\\" + name + "\\" + unique + "\\keep.txt", "ours");
   Put(product + "\\~$report.docx", "ours");
   SeedEntry({{"UninstallPath", product}, {"AppName", "Demo"}, {"UninstallFiles", "~$report.docx"}});
 
   EXPECT_EQ(RemoveQuietly(true), 0u);
   for (const std::string& file : outside) EXPECT_EQ(ReadAll(file), "the user's own") << file;
-  for (const std::string& name : {"%APPDATA%", "%USERPROFILE%", "%USERNAME%", "~$report.docx"})
+  for (const std::string name : {"%APPDATA%", "%USERPROFILE%", "%USERNAME%", "~$report.docx"})
     EXPECT_FALSE(Exists(product + "\\" + name)) << name;
   if (wineRoot) {
     EXPECT_EQ(ReadAll(tree + "\\outside\\keep.txt"), "keep\n");

@@ -84,7 +84,9 @@ TEST_F(UnattendedTest, SilentRunsInstallWhatTheWizardInstalls) {
     } else {
       bool windowless = false;
       EXPECT_EQ(RunUnattended("\"" + app_ + "\\setup.exe\" " + option, &windowless), 0u);
-      if (std::string(option) == "/VERYSILENT") EXPECT_TRUE(windowless);
+      if (std::string(option) == "/VERYSILENT") {
+        EXPECT_TRUE(windowless);
+      }
     }
     std::string lines;
     for (const std::string& line : SnapshotDifference(before, TakeSnapshot({root_}))) lines += line + "\n";
