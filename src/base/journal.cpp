@@ -174,7 +174,7 @@ namespace RECORD {
 
 // Tabs, line ends and the escape character itself never appear in a field.
 STRING Escape(const char* field) {
-  STRING out;
+  STRING out("");  // an empty field stays empty in the line, not a null text
   for (const char* c = field ? field : ""; *c; ++c) {
     if (*c == '%' || *c == '\t' || *c == '\n' || *c == '\r') {
       char hex[4];

@@ -139,7 +139,7 @@ TEST_F(JournalTest, RecoveryUndoesAKilledRun) {
 #endif
 
 // A change only its maker can undo is handed back to it, last first, with
-// its argument intact whatever characters it holds.
+// its argument intact whatever characters it holds, or none.
 std::vector<std::string> undone;
 bool UndoFirewall(const STRING& argument) {
   undone.push_back(std::string("firewall ") + argument.Text());
@@ -155,12 +155,14 @@ TEST_F(JournalTest, OwnChangesAreUndoneByTheirHandlersLastFirst) {
   JOURNAL::OnUndo("SERVICE", UndoService);
   undone.clear();
   ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+  JOURNAL::Custom("SERVICE", STRING(""));
   JOURNAL::Custom("SERVICE", STRING("/START C:\\Prog\\100%\\x"));
   JOURNAL::Custom("FIREWALL", STRING("C:\\a\tb\r\nc.exe"));
   JOURNAL::FileCreating(W(product_ / "100%\tname\n.txt").Text());
   testfiles::WriteFile(product_ / "100%\tname\n.txt", "x");
   EXPECT_TRUE(JOURNAL::RollBack());
-  EXPECT_EQ(undone, (std::vector<std::string>{"firewall C:\\a\tb\r\nc.exe", "service /START C:\\Prog\\100%\\x"}));
+  EXPECT_EQ(undone, (std::vector<std::string>{"firewall C:\\a\tb\r\nc.exe", "service /START C:\\Prog\\100%\\x",
+                                              "service "}));
   EXPECT_EQ(TreeOf(product_), before_);
 }
 
