@@ -10,6 +10,8 @@
 //   K root view path            a registry key was created (the topmost new one)
 //   V root view path name type hex   a value was written; type "-": it did not exist
 //   X kind argument             a change undone by the handler given for kind
+//   J folder                    the journal's own folder was created (the outermost
+//                               new one; first record): removed after the journal
 //   C                           committed: nothing is to be undone
 // Records that keep old data (R, V with data, X) reach the disk before their
 // change; the others reach the system at once (a killed process loses none)

@@ -176,4 +176,35 @@ TEST_F(JournalTest, FoldersThatWereThereStay) {
   EXPECT_EQ(TreeOf(product_), before_);
 }
 
+// The folders made for the journal go with it, however it ends: committed,
+// rolled back, or recovered after a killed run (from the journal as the run
+// left it); a folder that was there before stays.
+TEST_F(JournalTest, ItsOwnFoldersGoWithIt) {
+  const fs::path common = dir_ / "common";  // the all-users data folder, which is there
+  fs::create_directories(common);
+  const std::string journal = (common / "Arvex" / "Journal" / "product.journal").string();
+  for (const std::string end : {"committed", "rolled back", "recovered"}) {
+    SCOPED_TRACE(end);
+    ASSERT_TRUE(JOURNAL::Begin(STRING(journal.c_str())));
+    if (end == "committed") {
+      EXPECT_TRUE(JOURNAL::Commit());
+    } else if (end == "rolled back") {
+      EXPECT_TRUE(JOURNAL::RollBack());
+    } else {
+      const std::string left = testfiles::ReadFile(journal);
+      EXPECT_TRUE(JOURNAL::Commit());
+      fs::create_directories(fs::path(journal).parent_path());
+      testfiles::WriteFile(journal, left);
+      EXPECT_TRUE(JOURNAL::Recover(STRING(journal.c_str())));
+    }
+    EXPECT_FALSE(fs::exists(common / "Arvex"));
+    EXPECT_TRUE(fs::exists(common));
+  }
+  fs::create_directories(common / "Arvex");
+  ASSERT_TRUE(JOURNAL::Begin(STRING(journal.c_str())));
+  EXPECT_TRUE(JOURNAL::Commit());
+  EXPECT_FALSE(fs::exists(common / "Arvex" / "Journal"));
+  EXPECT_TRUE(fs::exists(common / "Arvex"));
+}
+
 }  // namespace
