@@ -56,6 +56,21 @@ STRING BackupName(const char* target) {
   }
 }
 
+// The folder a path lies in: the path up to its last separator; empty at the top.
+STRING Parent(const STRING& path) {
+  int cut = -1;
+  for (int i = 0; i < path.Length(); ++i)
+    if (path.Buffer[i] == '\\' || path.Buffer[i] == '/') cut = i;
+  return cut > 0 ? path.Left(cut) : STRING("");
+}
+
+// The outermost folder of the chain up to folder that does not exist; empty when folder does.
+STRING OutermostMissing(const STRING& folder) {
+  STRING missing("");
+  for (STRING at = folder; at.NotEmpty() && !Exists(at.Text()); at = Parent(at)) missing = at;
+  return missing;
+}
+
 bool RemoveAnyFile(const char* path) {
   const uint32_t attributes = FILESYSTEM::GetAttributes(path);
   if (attributes == FILEATTR_INVALID) return true;
@@ -97,6 +112,7 @@ bool UndoRecord(const FIELDS& f) {
     return RemoveAnyFile(f.Item[1].Text()) && FILESYSTEM::Move(f.Item[2].Text(), f.Item[1].Text());
   }
   if ((kind == "K" && f.Count >= 4) || (kind == "V" && f.Count >= 7)) return PLATFORM::UndoRegistry(f.Item, f.Count);
+  if (kind == "J") return true;  // the journal's own folder goes after the journal
   if (kind == "X" && f.Count >= 3) {
     const UNDO undo = HandlerOf(f.Item[1]);
     if (!undo) Logit("JOURNAL::RollBack no handler for %s\n", f.Item[1].Text());
@@ -161,6 +177,19 @@ bool UndoAll(const BINARY& text, PROGRESS progress, void* context) {
   return failed == 0;
 }
 
+// The folders made for the journal (its first record names the outermost)
+// go once it is deleted, as far as nothing else is in them.
+void RemoveOwnFolders(const STRING& path, const BINARY& text) {
+  int end = 0;
+  while (end < text.Length() && text.Buffer[end] != '\n') ++end;
+  if (end == text.Length()) return;
+  const FIELDS f = Split(text.Buffer, end);
+  if (!(f.Item[0] == "J") || f.Count < 2) return;
+  const int outermost = f.Item[1].Length();
+  for (STRING folder = Parent(path); folder.NotEmpty() && folder.Length() >= outermost; folder = Parent(folder))
+    if (!FILESYSTEM::RemoveDir(folder.Text()) || folder.Length() == outermost) break;
+}
+
 void Close() {
   STATE& state = State();
   if (state.File) std::fclose(state.File);
@@ -174,7 +203,7 @@ namespace RECORD {
 
 // Tabs, line ends and the escape character itself never appear in a field.
 STRING Escape(const char* field) {
-  STRING out;
+  STRING out("");  // an empty field stays empty in the line, not a null text
   for (const char* c = field ? field : ""; *c; ++c) {
     if (*c == '%' || *c == '\t' || *c == '\n' || *c == '\r') {
       static const char digits[] = "0123456789ABCDEF";
@@ -229,10 +258,12 @@ bool Begin(const STRING& path) {
   LOCKED locked;
   STATE& state = State();
   Close();
+  const STRING made = OutermostMissing(Parent(path));
   FILENAME::MakeDirectories(FILENAME::Literal(path).GetDirectory());
   state.File = FILENAME::fsopen(path.Text(), "wb", SHARE_DENYWRITE);
   state.Path = state.File ? path : STRING("");
   Logit("JOURNAL::Begin %s: %s\n", path.Text(), state.File ? "open" : "cannot be written");
+  if (state.File && made.NotEmpty()) RECORD::Write(STRING("J\t") || RECORD::Escape(made.Text()), false);
   return state.File != nullptr;
 }
 
@@ -292,8 +323,10 @@ bool Commit() {
   RECORD::Write(STRING("C"), true);
   Close();
   BINARY text;
-  if (ReadJournal(state.Path, text)) DeleteBackups(text);
+  const bool read = ReadJournal(state.Path, text);
+  if (read) DeleteBackups(text);
   const bool removed = FILESYSTEM::RemoveFile(state.Path.Text());
+  if (read) RemoveOwnFolders(state.Path, text);
   Logit("JOURNAL::Commit %s\n", state.Path.Text());
   state.Path = STRING("");
   return removed;
@@ -313,6 +346,7 @@ bool Settle(const STRING& path, const BINARY& text, PROGRESS progress, void* con
     undone = UndoAll(text, progress, context);
   }
   FILESYSTEM::RemoveFile(path.Text());
+  RemoveOwnFolders(path, text);
   return undone;
 }
 

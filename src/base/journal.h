@@ -8,8 +8,10 @@
 //   F path                      a file was created where none was
 //   R target backup             target was moved aside to backup (same folder)
 //   K root view path            a registry key was created (the topmost new one)
-//   V root view path name type hex   a value was written; type "-": it did not exist
+//   V root view path name type hex   a value was written or deleted; type "-": it did not exist
 //   X kind argument             a change undone by the handler given for kind
+//   J folder                    the journal's own folder was created (the outermost
+//                               new one; first record): removed after the journal
 //   C                           committed: nothing is to be undone
 // Records that keep old data (R, V with data, X) reach the disk before their
 // change; the others reach the system at once (a killed process loses none)
@@ -46,6 +48,7 @@ void OnUndo(const char* kind, UNDO undo);
 // Registry changes, Windows only: root is a predefined key, view the
 // KEY_WOW64_* flag the key is opened with.
 void KeyCreating(uintptr_t root, uint32_t view, const char* path);
+// A value about to be written or deleted.
 void ValueWriting(uintptr_t root, uint32_t view, const char* path, const char* name);
 
 // Ends the journal as it stands: the backups are deleted and the journal too.

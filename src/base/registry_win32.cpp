@@ -134,6 +134,7 @@ bool REGISTRY::Read(const char* name, void* buffer, int* size) {
 }
 
 bool REGISTRY::DeleteValue(const char* name) {
+  if (hKey) JOURNAL::ValueWriting(reinterpret_cast<uintptr_t>(hRoot), VIEW, Path.Text(), name);
   const LONG rc = hKey ? RegDeleteValueA(hKey, name) : ERROR_INVALID_HANDLE;
   LogitAt(2, "REGISTRY::delete value= %s, error=%d\n", name ? name : "", int(rc));
   return rc == ERROR_SUCCESS;

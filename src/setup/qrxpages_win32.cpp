@@ -7,6 +7,7 @@
 #include "base/arvex.h"
 #include "base/filename.h"
 #include "base/format.h"
+#include "base/journal.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
 #include "base/stringarray.h"
@@ -41,7 +42,9 @@ bool PagesSkipped() {
          AdminIni().Exists();
 }
 
+// Part of the installation: a cancelled one takes it back.
 void WriteAdminIni(const STRING& text) {
+  if (!JOURNAL::FileReplacing(AdminIni().Text())) return;
   BINARY bytes(text.Text(), text.Length());
   bytes.Save(AdminIni().Text(), "wb");
 }

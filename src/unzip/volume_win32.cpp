@@ -101,18 +101,20 @@ class HANDLESTAGEDFILE : public STAGEDFILE {
 class WIN32VOLUME : public VOLUMEINFO {
  public:
   // Created with CREATE_NEW, so that a name in use is never taken over, and
-  // without looking each candidate up first.
+  // without looking each candidate up first, unless an installation records it.
   STAGEDFILE* Stage(const STRING& target) override {
     for (int attempt = 0; attempt < 1000; ++attempt) {
       const STRING candidate = TemporaryCandidate(target);
+      // Recorded before it exists, so that a run killed the moment it was
+      // made leaves none its recovery does not know; only a free name is
+      // recorded, as one in use must not be taken for ours.
+      if (JOURNAL::Active()) {
+        if (FILESYSTEM::GetAttributes(candidate.Text()) != FILEATTR_INVALID) continue;
+        JOURNAL::FileCreating(candidate.Text());
+      }
       HANDLE file = CreateFileW(OSYS::LongPathForm(candidate.Text()).data(), GENERIC_WRITE | DELETE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) {
-        // Recorded once it is ours (a name in use must not be taken for one):
-        // a killed run's leftover is removed by its recovery.
-        JOURNAL::FileCreating(candidate.Text());
-        return new HANDLESTAGEDFILE(file, candidate, target);
-      }
+      if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(file, candidate, target);
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
           FILESYSTEM::GetAttributes(candidate.Text()) == FILEATTR_INVALID) {

@@ -139,7 +139,7 @@ TEST_F(JournalTest, RecoveryUndoesAKilledRun) {
 #endif
 
 // A change only its maker can undo is handed back to it, last first, with
-// its argument intact whatever characters it holds.
+// its argument intact whatever characters it holds, or none.
 std::vector<std::string> undone;
 bool UndoFirewall(const STRING& argument) {
   undone.push_back(std::string("firewall ") + argument.Text());
@@ -155,12 +155,14 @@ TEST_F(JournalTest, OwnChangesAreUndoneByTheirHandlersLastFirst) {
   JOURNAL::OnUndo("SERVICE", UndoService);
   undone.clear();
   ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+  JOURNAL::Custom("SERVICE", STRING(""));
   JOURNAL::Custom("SERVICE", STRING("/START C:\\Prog\\100%\\x"));
   JOURNAL::Custom("FIREWALL", STRING("C:\\a\tb\r\nc.exe"));
   JOURNAL::FileCreating(W(product_ / "100%\tname\n.txt").Text());
   testfiles::WriteFile(product_ / "100%\tname\n.txt", "x");
   EXPECT_TRUE(JOURNAL::RollBack());
-  EXPECT_EQ(undone, (std::vector<std::string>{"firewall C:\\a\tb\r\nc.exe", "service /START C:\\Prog\\100%\\x"}));
+  EXPECT_EQ(undone, (std::vector<std::string>{"firewall C:\\a\tb\r\nc.exe", "service /START C:\\Prog\\100%\\x",
+                                              "service "}));
   EXPECT_EQ(TreeOf(product_), before_);
 }
 
@@ -172,6 +174,37 @@ TEST_F(JournalTest, FoldersThatWereThereStay) {
   ASSERT_TRUE(FILENAME::MakeDirectories(W(product_ / "empty" / "new")));
   EXPECT_TRUE(JOURNAL::RollBack());
   EXPECT_EQ(TreeOf(product_), before_);
+}
+
+// The folders made for the journal go with it, however it ends: committed,
+// rolled back, or recovered after a killed run (from the journal as the run
+// left it); a folder that was there before stays.
+TEST_F(JournalTest, ItsOwnFoldersGoWithIt) {
+  const fs::path common = dir_ / "common";  // the all-users data folder, which is there
+  fs::create_directories(common);
+  const std::string journal = (common / "Arvex" / "Journal" / "product.journal").string();
+  for (const std::string end : {"committed", "rolled back", "recovered"}) {
+    SCOPED_TRACE(end);
+    ASSERT_TRUE(JOURNAL::Begin(STRING(journal.c_str())));
+    if (end == "committed") {
+      EXPECT_TRUE(JOURNAL::Commit());
+    } else if (end == "rolled back") {
+      EXPECT_TRUE(JOURNAL::RollBack());
+    } else {
+      const std::string left = testfiles::ReadFile(journal);
+      EXPECT_TRUE(JOURNAL::Commit());
+      fs::create_directories(fs::path(journal).parent_path());
+      testfiles::WriteFile(journal, left);
+      EXPECT_TRUE(JOURNAL::Recover(STRING(journal.c_str())));
+    }
+    EXPECT_FALSE(fs::exists(common / "Arvex"));
+    EXPECT_TRUE(fs::exists(common));
+  }
+  fs::create_directories(common / "Arvex");
+  ASSERT_TRUE(JOURNAL::Begin(STRING(journal.c_str())));
+  EXPECT_TRUE(JOURNAL::Commit());
+  EXPECT_FALSE(fs::exists(common / "Arvex" / "Journal"));
+  EXPECT_TRUE(fs::exists(common / "Arvex"));
 }
 
 }  // namespace
