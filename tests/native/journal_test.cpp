@@ -158,8 +158,13 @@ TEST_F(JournalTest, OwnChangesAreUndoneByTheirHandlersLastFirst) {
   JOURNAL::Custom("SERVICE", STRING(""));
   JOURNAL::Custom("SERVICE", STRING("/START C:\\Prog\\100%\\x"));
   JOURNAL::Custom("FIREWALL", STRING("C:\\a\tb\r\nc.exe"));
-  JOURNAL::FileCreating(W(product_ / "100%\tname\n.txt").Text());
-  testfiles::WriteFile(product_ / "100%\tname\n.txt", "x");
+#ifdef _WIN32
+  const char* const odd = "100%name.txt";  // Windows takes no tab or line end in a name
+#else
+  const char* const odd = "100%\tname\n.txt";
+#endif
+  JOURNAL::FileCreating(W(product_ / odd).Text());
+  testfiles::WriteFile(product_ / odd, "x");
   EXPECT_TRUE(JOURNAL::RollBack());
   EXPECT_EQ(undone, (std::vector<std::string>{"firewall C:\\a\tb\r\nc.exe", "service /START C:\\Prog\\100%\\x",
                                               "service "}));
