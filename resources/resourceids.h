@@ -51,6 +51,7 @@
 #define IDS_COPY_RETRY_QUESTION         2988  /* $FILE, $PROGRAM; Yes retries */
 #define IDS_COPY_ARCHIVE_QUESTION       3014  /* $FILE = the archive; Yes reads it again */
 #define IDS_WAIT_LIMIT_REACHED          3015  /* $FILE, $SECONDS: a program not waited for any longer */
+#define IDS_RESTART_NOTICE              3016  /* $PROGRAM: files in use wait for the restart; finish page and closing message */
 
 // Archive extraction: question before replacing an existing file
 #define IDS_OVERWRITE_QUESTION          2992  /* printf format, one %s */
@@ -72,6 +73,7 @@
 #define IDS_UNINST_CANCEL_QUESTION      2997  /* Yes continues, No cancels */
 #define IDS_REMOVE_ALL_WARNING_1        3008  /* $PROGRAM, $DIR; joined with the next */
 #define IDS_REMOVE_ALL_WARNING_2        3009
+#define IDS_UNINST_RESTART_NOTICE       3017  /* files in use are deleted at the restart */
 
 // Uninstall feedback mail
 #define IDS_FEEDBACK_MAIL_TITLE         2995  /* read as "|"-separated items; item 0 is the mail window's title */
@@ -154,6 +156,7 @@
 #define CTL_ADVERT_LINK                 101
 #define CTL_FINISH_PICTURE              2070
 #define CTL_FINISH_TEXT                 651
+#define CTL_FINISH_RESTART              652
 #define CTL_FEEDBACK_MESSAGE            202
 #define CTL_FEEDBACK_SEND               110
 #define CTL_MAIL_TO                     1001
@@ -166,6 +169,7 @@
 #define CTL_UNINST_REMOVE_ALL           402
 #define CTL_REMOVE_STATUS               201
 #define CTL_REMOVE_DONE_ALL             202
+#define CTL_REMOVE_RESTART              203
 #define CTL_REMOVE_PROGRESS             901
 #define CTL_HOOK_TEXT                   201
 #define CTL_HOOK_CHECK                  301

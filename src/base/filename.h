@@ -133,6 +133,14 @@ bool Move(const char* from, const char* to);
 bool Replace(const char* from, const char* to);
 // Whether two paths name one existing file (so that copying one onto the other would destroy it).
 bool IsSameFile(const char* a, const char* b);
+// Whether a running program holds the file open, so that it can be neither
+// replaced nor deleted now. False where the system has no such lock (POSIX).
+bool InUse(const char* path);
+// At the next restart of the system, before any program runs: from replaces
+// to, or path is deleted. False where the system cannot arrange it (POSIX,
+// a user without the right to).
+bool ReplaceAtRestart(const char* from, const char* to);
+bool DeleteAtRestart(const char* path);
 FILE* Open(const char* path, const char* mode, int share);
 STRING TempFolder();
 void* FindFirst(const char* pattern, FILESEARCH::FINDRECORD* record);

@@ -3,6 +3,7 @@
 #include "base/journal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/arvex.h"
@@ -110,6 +111,15 @@ bool UndoRecord(const FIELDS& f) {
     // Moved aside or not yet: only a backup that is there is put back.
     if (!Exists(f.Item[2].Text())) return true;
     return RemoveAnyFile(f.Item[1].Text()) && FILESYSTEM::Move(f.Item[2].Text(), f.Item[1].Text());
+  }
+  if (kind == "S" && f.Count >= 4) {
+    // Each, whatever the others do: a rename whose file is gone does nothing at the restart.
+    const bool cancelled = PLATFORM::CancelAtRestart(f.Item[1]);
+    const bool removed = RemoveAnyFile(f.Item[1].Text());
+    const uint32_t attributes = uint32_t(std::strtoul(f.Item[3].Text(), nullptr, 16));
+    const bool attributed = attributes == FILEATTR_INVALID || !Exists(f.Item[2].Text()) ||
+                            FILESYSTEM::SetAttributes(f.Item[2].Text(), attributes);
+    return cancelled && removed && attributed;
   }
   if ((kind == "K" && f.Count >= 4) || (kind == "V" && f.Count >= 7)) return PLATFORM::UndoRegistry(f.Item, f.Count);
   if (kind == "J") return true;  // the journal's own folder goes after the journal
@@ -297,6 +307,14 @@ bool FileReplacing(const char* target) {
   if (FILESYSTEM::Move(target, backup.Text())) return true;
   Logit("JOURNAL::FileReplacing cannot move %s aside\n", target);
   return false;
+}
+
+void ReplacingAtRestart(const char* staged, const char* target, uint32_t attributes) {
+  if (!Active() || !staged || !target) return;
+  STRING hex;
+  hex.Format("%lx", static_cast<unsigned long>(attributes));
+  LOCKED locked;
+  RECORD::Write(STRING("S\t") || RECORD::Escape(staged) || "\t" || RECORD::Escape(target) || "\t" || hex, true);
 }
 
 void Custom(const char* kind, const STRING& argument) {

@@ -7,6 +7,8 @@
 //   D path                      a folder was created
 //   F path                      a file was created where none was
 //   R target backup             target was moved aside to backup (same folder)
+//   S staged target attributes  staged is to replace target at the next restart;
+//                               target's attributes (hex) before
 //   K root view path            a registry key was created (the topmost new one)
 //   V root view path name type hex   a value was written or deleted; type "-": it did not exist
 //   X kind argument             a change undone by the handler given for kind
@@ -39,6 +41,11 @@ void FileCreating(const char* path);
 // backup beside it (recorded first), a missing one recorded as created. False
 // when an existing target could not be moved aside: it must not be replaced.
 bool FileReplacing(const char* target);
+// A file staged beside target that the system is about to put in target's
+// place at the next restart, target (of these attributes) being in use.
+// Undone by cancelling that, deleting staged and giving target its
+// attributes back; a commit keeps the file and the replacement.
+void ReplacingAtRestart(const char* staged, const char* target, uint32_t attributes);
 // A change only the caller knows how to undo (a firewall exception, a stopped
 // service): the handler registered for kind is called with argument.
 void Custom(const char* kind, const STRING& argument);

@@ -13,6 +13,7 @@ namespace PLATFORM {
 
 bool FlushToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
 bool UndoRegistry(const STRING*, int) { return false; }
+bool CancelAtRestart(const STRING&) { return true; }  // nothing is ever left for a restart here
 
 }  // namespace PLATFORM
 }  // namespace JOURNAL

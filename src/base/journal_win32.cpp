@@ -1,10 +1,11 @@
-// The journal's Windows part: registry records and their undo, and the flush
-// to disk.
+// The journal's Windows part: registry records and their undo, the flush to
+// disk, and taking back a replacement left for the next restart.
 #include <windows.h>
 #include <io.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "base/arvex.h"
 #include "base/journal.h"
@@ -23,6 +24,12 @@ const struct {
     {HKEY_CLASSES_ROOT, "HKCR"},
     {HKEY_USERS, "HKU"},
 };
+
+// Where the system keeps the renames it makes at the next restart: pairs of
+// names in the "\??\" form, a source and its target ("" to delete it, "!"
+// before it to replace it). Some versions of Windows use the second value too.
+const wchar_t* const SESSION_MANAGER = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t* const PENDING_RENAMES[] = {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"};
 
 const char* RootName(uintptr_t root) {
   for (const auto& entry : ROOTS)
@@ -75,6 +82,46 @@ bool UndoValue(HKEY root, REGSAM view, const STRING& path, const STRING& name, c
   }
   RegCloseKey(key);
   return rc == ERROR_SUCCESS;
+}
+
+const wchar_t* WithoutPrefix(const wchar_t* name) { return std::wcsncmp(name, L"\\??\\", 4) == 0 ? name + 4 : name; }
+
+// The pending pairs without those whose source is wanted; removed counts them.
+void KeepOthers(const wchar_t* names, DWORD units, const wchar_t* wanted, BINARY& kept, int* removed) {
+  for (DWORD at = 0; at < units && names[at];) {  // an empty source ends the list
+    const wchar_t* source = names + at;
+    at += DWORD(std::wcslen(source)) + 1;
+    const wchar_t* target = names + at;  // the terminators after the value make a missing one ""
+    at += DWORD(std::wcslen(target)) + 1;
+    if (_wcsicmp(WithoutPrefix(source), wanted) == 0) {
+      ++*removed;
+      continue;
+    }
+    kept.AppendBytes(source, int((std::wcslen(source) + 1) * sizeof(wchar_t)));
+    kept.AppendBytes(target, int((std::wcslen(target) + 1) * sizeof(wchar_t)));
+  }
+}
+
+bool RemovePendingRename(HKEY key, const wchar_t* value, const wchar_t* wanted, int* removed) {
+  DWORD type = 0, size = 0;
+  LONG rc = RegQueryValueExW(key, value, nullptr, &type, nullptr, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS || type != REG_MULTI_SZ) return false;
+  const DWORD units = size / sizeof(wchar_t);
+  wchar_t* names = new wchar_t[units + 2]();  // terminators a value written carelessly may lack
+  rc = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(names), &size);
+  BINARY kept;
+  int found = 0;
+  if (rc == ERROR_SUCCESS) KeepOthers(names, size / sizeof(wchar_t), wanted, kept, &found);
+  delete[] names;
+  if (rc != ERROR_SUCCESS) return false;
+  *removed += found;
+  if (found == 0) return true;
+  if (kept.Length() == 0) return RegDeleteValueW(key, value) == ERROR_SUCCESS;
+  const wchar_t end = 0;
+  kept.AppendBytes(&end, sizeof(end));
+  return RegSetValueExW(key, value, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.Buffer),
+                        DWORD(kept.Length())) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -134,6 +181,25 @@ bool UndoRegistry(const STRING* f, int count) {
   const REGSAM view = REGSAM(std::strtoul(f[2].Text(), nullptr, 16));
   if (f[0] == "K") return UndoKey(root, view, f[3]);
   return count >= 7 && UndoValue(root, view, f[3], f[4], f[5], f[6]);
+}
+
+bool CancelAtRestart(const STRING& staged) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, staged.Text(), -1, nullptr, 0);
+  if (length <= 0) return false;
+  wchar_t* wanted = new wchar_t[length];
+  MultiByteToWideChar(CP_ACP, 0, staged.Text(), -1, wanted, length);
+  for (int i = 0; i < length; ++i)
+    if (wanted[i] == L'/') wanted[i] = L'\\';
+  HKEY key = nullptr;
+  int removed = 0;
+  bool cancelled =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, SESSION_MANAGER, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) == ERROR_SUCCESS;
+  for (const wchar_t* value : PENDING_RENAMES) cancelled = cancelled && RemovePendingRename(key, value, wanted, &removed);
+  if (key) RegCloseKey(key);
+  delete[] wanted;
+  Logit("JOURNAL::RollBack takes back %d replacements at the restart by %s: %s\n", removed, staged.Text(),
+        cancelled ? "done" : "failed");
+  return cancelled;
 }
 
 }  // namespace PLATFORM

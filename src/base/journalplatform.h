@@ -1,5 +1,5 @@
-// What the journal needs of the platform: the flush to disk and the undo of
-// registry records.
+// What the journal needs of the platform: the flush to disk, the undo of
+// registry records and of replacements at the next restart.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +13,9 @@ namespace PLATFORM {
 bool FlushToDisk(FILE* file);
 // Undoes a K or V record (its fields, the kind first).
 bool UndoRegistry(const STRING* fields, int count);
+// Takes back the replacement at the next restart whose file is staged; true
+// when none is left pending.
+bool CancelAtRestart(const STRING& staged);
 
 }  // namespace PLATFORM
 }  // namespace JOURNAL

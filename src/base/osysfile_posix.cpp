@@ -122,6 +122,11 @@ bool Move(const char* from, const char* to) {
 
 bool Replace(const char* from, const char* to) { return rename(Native(from).c_str(), Native(to).c_str()) == 0; }
 
+// Nothing locks a file here, and nothing runs at a restart on the setup's behalf.
+bool InUse(const char*) { return false; }
+bool ReplaceAtRestart(const char*, const char*) { return false; }
+bool DeleteAtRestart(const char*) { return false; }
+
 bool IsSameFile(const char* a, const char* b) {
   struct stat first, second;
   if (stat(Native(a).c_str(), &first) != 0 || stat(Native(b).c_str(), &second) != 0) return false;

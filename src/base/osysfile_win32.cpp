@@ -97,6 +97,31 @@ bool Replace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool InUse(const char* path) {
+  // Nobody else may hold it: only a handle without sharing is refused.
+  HANDLE file = IsLong(path) ? CreateFileW(OSYS::LongPathForm(path).data(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                             : CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The system keeps the names in PendingFileRenameOperations of the Session Manager.
+bool ReplaceAtRestart(const char* from, const char* to) {
+  const DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING;
+  if (IsLong(from) || IsLong(to))
+    return MoveFileExW(OSYS::LongPathForm(from).data(), OSYS::LongPathForm(to).data(), flags) != 0;
+  return MoveFileExA(from, to, flags) != 0;
+}
+
+bool DeleteAtRestart(const char* path) {
+  if (IsLong(path)) return MoveFileExW(OSYS::LongPathForm(path).data(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
 bool IsSameFile(const char* a, const char* b) {
   auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION* info) {
     HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -13,6 +13,7 @@
 #include "integration.h"
 #include "pages.h"
 #include "resourceids.h"
+#include "restart.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
 #include "unattended.h"
@@ -101,6 +102,8 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
       Logit("SETUP::ActualCopy %s of %s failed\n", name.Text(), archive.Name);
       if (!Retry(IDS_COPY_RETRY_QUESTION, name)) return false;
     }
+    // Installed all the same: its file in use is replaced at the next restart.
+    if (unzipper.Scheduled()) NeedRestart(name || " of " || archive.Name || " is in use");
     // The bar lives on the window thread: each position is a message there
     // and back, so one only when the percentage moves.
     const int percent = total > 0 ? int(running * 100 / total) : 0;

@@ -1,4 +1,5 @@
-// Finish page: the picture and the product's closing text.
+// Finish page: the picture, the product's closing text, and whether a
+// restart completes the installation.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -8,6 +9,8 @@
 #include "installjournal.h"
 #include "installstate.h"
 #include "pages.h"
+#include "resourceids.h"
+#include "restart.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
 #include "unzip/pngimage.h"
@@ -19,6 +22,7 @@ namespace {
 constexpr int IDC_FINISH_PICTURE = 2070;
 constexpr int IDB_FINISH = 2070;
 constexpr int IDC_FINISH_TEXT = 651;
+constexpr int IDC_FINISH_RESTART = 652;  // shown when files in use wait for the restart
 constexpr uint32_t ALPHA_OPAQUE = 0xFF000000;
 constexpr uint32_t PURE_RED = 0xFF0000;
 
@@ -71,6 +75,12 @@ INT_PTR WINAPI FinishPage(void* wizardObject, void* pageObject) {
   subheading.Replace("$PROG", CONFIG::Text("AppName").Text(), true);
   SetDlgItemTextA(wizard.Hwnd(), IDC_SUBHEADING, subheading.Text());
   SetDlgItemTextA(page.Hwnd(), IDC_FINISH_TEXT, CONFIG::Text("FinishMsg").Text());
+  if (RestartNeeded()) {
+    STRING notice = OSYS::GetStringFromResource(IDS_RESTART_NOTICE);
+    notice.Replace("$PROGRAM", CONFIG::Text("AppName").Text(), true);
+    SetDlgItemTextA(page.Hwnd(), IDC_FINISH_RESTART, notice.Text());
+    ShowWindow(GetDlgItem(page.Hwnd(), IDC_FINISH_RESTART), SW_SHOW);
+  }
 
   const INT_PTR result = wizard.RunPage();
   if (bitmap) DeleteObject(bitmap);

@@ -17,6 +17,7 @@
 #include "prerequisites.h"
 #include "producthook.h"
 #include "resourceids.h"
+#include "restart.h"
 #include "runmodes.h"
 #include "setupconfig.h"
 #include "setupdialog.h"
@@ -73,6 +74,7 @@ void ShowClosing() {
   const STRING appName = CONFIG::Text("AppName");
   if (CONFIG::Integer("NoFinalPopup") == 0) {
     STRING text = OSYS::GetStringFromResource(IDS_SETUP_COMPLETE_MSG);
+    if (RestartNeeded()) text = text || "\n\n" || OSYS::GetStringFromResource(IDS_RESTART_NOTICE);
     text.Replace("$PROGRAM", appName.Text(), true);
     WINARVEX::InfoMsgBox(nullptr, (Caption() || " " || appName).Text(), text.Text());
   }
@@ -150,8 +152,9 @@ int RunInstall() {
     if (fpNewSetupHook) fpNewSetupHook(13, result, nullptr, 0, nullptr, 0);
   }
   delete wizard;
-  Logit("SETUP::RunInstall exit code %d\n", unattended.Active() ? unattended.ExitCode : 0);
-  return unattended.Active() ? unattended.ExitCode : 0;
+  const int exitCode = unattended.Active() ? unattended.Result() : 0;
+  Logit("SETUP::RunInstall exit code %d%s\n", exitCode, RestartNeeded() ? ", a restart completes it" : "");
+  return exitCode;
 }
 
 }  // namespace SETUP

@@ -15,6 +15,7 @@
 #include "privatefolder.h"
 #include "producthook.h"
 #include "resourceids.h"
+#include "restart.h"
 #include "runmodes.h"
 #include "setupdialog.h"
 #include "uninstallrules.h"
@@ -93,7 +94,8 @@ bool Relocate(const STRING& program, const STRING& temp) {
   const int exitCode = OSYS::StartProgramExitCode(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text());
   LogitTakeBack();
   Logit("SETUP::RunUninstall %s %s returned %d\n", copy.Text(), arguments.Text(), exitCode);
-  unattended.Fail(exitCode < 0 ? EXIT_FAILED : exitCode);
+  if (exitCode == EXIT_RESTART_NEEDED) NeedRestart(STRING("the removal by ") || copy);
+  else unattended.Fail(exitCode < 0 ? EXIT_FAILED : exitCode);
   return true;
 }
 
@@ -136,7 +138,7 @@ UNINSTALLSTATE& Uninstall() {
 int RunUninstall(const char* executablePath) {
   UNINSTALLSTATE& state = Uninstall();
   UNATTENDED& unattended = Unattended();
-  const auto exitCode = [&unattended] { return unattended.Active() ? unattended.ExitCode : 0; };
+  const auto exitCode = [&unattended] { return unattended.Active() ? unattended.Result() : 0; };
   const STRING program(executablePath ? executablePath : "");
   state.Key = GetArgValue("REMOVE", 0);
   STRING appName;

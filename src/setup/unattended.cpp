@@ -5,6 +5,7 @@
 
 #include "base/arvex.h"
 #include "base/arvexapp.h"
+#include "restart.h"
 
 namespace SETUP {
 
@@ -25,6 +26,8 @@ STRING Unquoted(STRING text) {
 }
 
 }  // namespace
+
+int UNATTENDED::Result() const { return ExitCode == EXIT_DONE && RestartNeeded() ? EXIT_RESTART_NEEDED : ExitCode; }
 
 UNATTENDED& Unattended() {
   static UNATTENDED state;

@@ -15,6 +15,7 @@ enum UNATTENDEDEXIT {
   EXIT_CANCELLED = 2,
   EXIT_MEMBER_FAILED = 3,
   EXIT_FAILED = 4,
+  EXIT_RESTART_NEEDED = 3010,  // done; the next restart completes it (Windows' own code for that)
 };
 
 enum MENUSCOPE { MENU_AS_OFFERED = 0, MENU_CURRENT_USER = 1, MENU_ALL_USERS = 2 };
@@ -33,6 +34,8 @@ struct UNATTENDED {
   void Fail(int code) {
     if (ExitCode == EXIT_DONE) ExitCode = code;
   }
+  // The run's exit code: why it failed, else whether a restart completes it.
+  int Result() const;
 };
 
 UNATTENDED& Unattended();

@@ -15,6 +15,7 @@
 #include "integration.h"
 #include "protectedplaces.h"
 #include "resourceids.h"
+#include "restart.h"
 #include "setupdialog.h"
 #include "uninstallrules.h"
 #include "uninstallstate.h"
@@ -28,6 +29,7 @@ namespace {
 const char* const SERVICE_TITLE = "Arvex Service-Control";
 constexpr int IDC_REMOVE_STATUS = 201;
 constexpr int IDC_REMOVE_DONE = 202;
+constexpr int IDC_REMOVE_RESTART = 203;
 constexpr int DESKTOP_FOLDER = 8;
 constexpr int APPDATA_FOLDER = 5;
 constexpr int COMMON_APPDATA_FOLDER = 13;
@@ -78,6 +80,43 @@ void DeleteFile(const FILENAME& file) {
   file.Delete();
 }
 
+bool IsMarked(STRINGARRAY& marked, const STRING& path) {
+  for (int i = 0; i < marked.NumItems(); ++i)
+    if (StrICmp(marked[i].Text(), path.Text()) == 0) return true;
+  return false;
+}
+
+// What cannot be deleted now goes at the restart: files first, then the
+// folders, each after the folders it holds, so that every folder is empty
+// when its turn comes. A link is never marked, lest the restart follow it.
+// Each path once: marked holds those marked so far. Returns the files marked.
+int MarkForDeletionAtRestart(const FILENAME& item, STRINGARRAY& marked) {
+  STRINGARRAY entries;
+  if (item.IsDirectory()) FILENAME::ListFiles(item, "*.*", &entries, true);  // a folder after its contents
+  entries.Add(item);
+  int counts[2] = {0, 0};  // files, folders
+  for (bool folders : {false, true})
+    for (int i = 0; i < entries.NumItems(); ++i) {
+      const uint32_t attributes = FILESYSTEM::GetAttributes(entries[i].Text());
+      if (attributes == FILEATTR_INVALID || (attributes & FILEATTR_REPARSEPOINT) ||
+          ((attributes & FILEATTR_DIRECTORY) != 0) != folders || IsMarked(marked, entries[i]) ||
+          !FILESYSTEM::DeleteAtRestart(entries[i].Text()))
+        continue;
+      marked.Add(entries[i]);
+      ++counts[folders];
+    }
+  Logit("SETUP::UninstallWorker marks %s for deletion at restart: %d files, %d folders of %d entries\n", item.Text(),
+        counts[0], counts[1], entries.NumItems());
+  return counts[0];
+}
+
+// A file left in the product's place until the restart: the removal is
+// complete only then. Folders alone do not count: one that holds only a
+// link stays whatever the restart does.
+void LeaveForRestart(const FILENAME& item, STRINGARRAY& marked) {
+  if (item.Exists() && MarkForDeletionAtRestart(item, marked) > 0) NeedRestart(item || " could not be deleted");
+}
+
 // A recorded name comes from the registry, first from an archive: it is
 // taken literally and acts only inside its folder.
 bool IsOwnName(const STRING& element) {
@@ -86,14 +125,16 @@ bool IsOwnName(const STRING& element) {
   return false;
 }
 
-void RemoveFiles(const STRING& folder, const RECORDED& recorded) {
+void RemoveFiles(const STRING& folder, const RECORDED& recorded, STRINGARRAY& marked) {
   for (const STRING& element : ListElements(recorded.Files)) {
     if (element.IsEmpty() || !IsOwnName(element)) continue;
     if (IsProtectedFile(element, recorded.Protect)) {
       Logit("SETUP::UninstallWorker keeps protected %s\n", element.Text());
       continue;
     }
-    DeleteFile(FILENAME::Literal(folder, element));
+    const FILENAME file = FILENAME::Literal(folder, element);
+    DeleteFile(file);
+    LeaveForRestart(file, marked);  // in use
   }
 }
 
@@ -121,25 +162,11 @@ void RemoveEmptyParents(const FILENAME& folder, const PROTECTEDPLACES& guard) {
   }
 }
 
-// What is moved aside goes at the restart: files first, then the folders, each
-// after the folders it holds, so that every folder is empty when its turn
-// comes; the private folder itself is marked last, when the run ends.
-void MarkForDeletionAtRestart(const FILENAME& item) {
-  STRINGARRAY entries;
-  if (item.IsDirectory()) FILENAME::ListFiles(item, "*.*", &entries, true);  // a folder after its contents
-  entries.Add(item);
-  int marked = 0;
-  for (bool folders : {false, true})
-    for (int i = 0; i < entries.NumItems(); ++i)
-      if (FILENAME(entries[i]).IsDirectory() == folders)
-        marked += MoveFileExA(entries[i].Text(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
-  Logit("SETUP::UninstallWorker marks %s with %d entries for deletion at restart: %d\n", item.Text(),
-        entries.NumItems(), marked);
-}
-
 // A file still in use cannot be deleted: the first instance of an unattended
 // removal waits, running from the product's folder. Moved into this copy's
-// private folder in TEMP, such files and folders go at the restart together with it.
+// private folder in TEMP, such files and folders go at the restart together
+// with it (the private folder itself is marked last, when the run ends); the
+// product's folder is free at once, and needs no restart.
 void MoveAsideWhatIsInUse(const FILENAME& folder) {
   const FILENAME own = FILENAME("<self>").GetDirectory();
   const STRING temp = OSYS::GetEnvironment("TEMP");
@@ -152,17 +179,19 @@ void MoveAsideWhatIsInUse(const FILENAME& folder) {
     const FILENAME aside(own, name);
     const bool moved = MoveFileExA(files[i].Text(), aside.Text(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     Logit("SETUP::UninstallWorker moves %s in use aside to %s: %d\n", files[i].Text(), aside.Text(), int(moved));
-    if (moved) MarkForDeletionAtRestart(aside);
+    STRINGARRAY marked;  // its own: nothing here waits in the product's place
+    if (moved) MarkForDeletionAtRestart(aside, marked);
   }
 }
 
-void RemoveUserData(const STRING& key, const STRING& folder) {
+void RemoveUserData(const STRING& key, const STRING& folder, STRINGARRAY& marked) {
   const PROTECTEDPLACES guard = ProtectedPlaces(SystemFolders());
   if (MayDeleteTree(folder, guard)) {
     FILENAME::DeleteTree(folder, "*.*", true);
     if (FILENAME(folder).Exists()) {
       MoveAsideWhatIsInUse(folder);
       FILENAME::DeleteTree(folder, "*.*", true);
+      LeaveForRestart(FILENAME(folder), marked);  // held where it is
     }
     RemoveEmptyParents(folder, guard);
   } else {
@@ -225,9 +254,10 @@ void UninstallWorker(void* argument) {
   if (fpSetupHook) fpSetupHook(SETUPHOOK_UNINSTALL_START, state.UninstallPath.Text());
   HWND page = job.Page->Hwnd();
   const bool serviceEnded = StopService(state.UninstallPath, GetDlgItem(page, IDC_REMOVE_STATUS));
-  RemoveFiles(state.UninstallPath, recorded);
+  STRINGARRAY markedForRestart;
+  RemoveFiles(state.UninstallPath, recorded, markedForRestart);
   RemoveShortcuts(recorded);
-  if (removeAll != 0) RemoveUserData(state.Key, state.UninstallPath);
+  if (removeAll != 0) RemoveUserData(state.Key, state.UninstallPath, markedForRestart);
   RemoveFileTypes(recorded.RootClasses);
   RemoveFirewallExceptions(state.UninstallPath, recorded.Firewall);
   RemoveEntry(state.Key);
@@ -246,6 +276,10 @@ void UninstallWorker(void* argument) {
   if (removeAll != 0) {
     SetDlgItemTextA(page, IDC_REMOVE_DONE, OSYS::GetStringFromResource(IDS_UNINST_DONE_ALL).Text());
     ShowWindow(GetDlgItem(page, IDC_REMOVE_DONE), SW_SHOW);
+  }
+  if (RestartNeeded()) {
+    SetDlgItemTextA(page, IDC_REMOVE_RESTART, OSYS::GetStringFromResource(IDS_UNINST_RESTART_NOTICE).Text());
+    ShowWindow(GetDlgItem(page, IDC_REMOVE_RESTART), SW_SHOW);
   }
   // Not busy before Finish can be pressed, or the press would wait for the worker's end.
   job.Wizard->Busy = false;

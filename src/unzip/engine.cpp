@@ -314,6 +314,7 @@ int ENGINE::ProcessListed(const STRING& path, const MEMBER& member) {
     KeptEndCheck = -1;
   }
   Installed = false;
+  Scheduled = false;
   CENTRALENTRY entry;
   bool stop = false;
   Raise(status, ReadCentral(member.Central, member.Number, entry, &stop));

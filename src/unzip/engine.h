@@ -73,6 +73,9 @@ class ENGINE {
   // Whether ProcessListed's member was written, its CRC checked, or its
   // folder is there: a warning about the archive then leaves it installed.
   bool Installed = false;
+  // Whether ProcessListed's member, its target in use, waits beside it for
+  // the next restart to take its place (it counts as installed).
+  bool Scheduled = false;
 
   // Processes one archive file. noEndRecord is set when the file was read
   // but holds no end record.
@@ -112,6 +115,7 @@ class ENGINE {
   bool KeepsExisting(const STRING& target, const MEMBERDATA& data) const;
   int Decompress(const MEMBERDATA& data, OUTPUTSINK& sink);
   int WriteMember(const STRING& target, const CENTRALENTRY& entry, const MEMBERDATA& data);
+  bool ScheduleMember(STAGEDFILE& file, const STRING& target, uint32_t attributes);
 };
 
 }  // namespace UNZIP

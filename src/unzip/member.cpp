@@ -310,23 +310,45 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
   }
   if (!file->SetTime(data.Date, data.Time))
     Say(2, "\nCreateFile error %d when trying set file time\n", OSYS::GetLastErrorCode());
+  const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
   // An installation that can be undone keeps the old file aside, attributes and all.
   if (!JOURNAL::FileReplacing(target.Text())) {
+    if (Volume->InUse(target)) return ScheduleMember(*file, target, attributes) ? status : STATUS_WRITE;
     Say(2, "error:  cannot replace %s\n", target.Text());
     return STATUS_WRITE;
   }
   const bool readOnly = existing != FILEATTR_INVALID && (existing & FILEATTR_READONLY);
   if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing & ~FILEATTR_READONLY);
-  const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
   bool attributed = false;
   if (!file->Commit(attributes, &attributed)) {
     // The old file stays as it was, its read-only bit too.
     if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing);
+    if (Volume->InUse(target)) return ScheduleMember(*file, target, attributes) ? status : STATUS_WRITE;
     Say(2, "error:  cannot replace %s\n", target.Text());
     return STATUS_WRITE;
   }
   if (!attributed) Say(2, "\nwarning (%d): could not set file attributes\n", OSYS::GetLastErrorCode());
   return status;
+}
+
+// A target a running program holds: the complete, checked file stays beside
+// it and takes its place at the next restart; until then the old one serves.
+bool ENGINE::ScheduleMember(STAGEDFILE& file, const STRING& target, uint32_t attributes) {
+  // Looked up now: a name taken by its form was not looked up before.
+  const uint32_t existing = FILESYSTEM::GetAttributes(target.Text());
+  JOURNAL::ReplacingAtRestart(file.Path().Text(), target.Text(), existing);
+  // A read-only target would stop the rename at the restart.
+  const bool readOnly = existing != FILEATTR_INVALID && (existing & FILEATTR_READONLY);
+  if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing & ~FILEATTR_READONLY);
+  if (!file.Schedule(attributes)) {
+    if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing);
+    Say(2, "error:  cannot replace %s\n        (in use, and cannot be replaced at the next restart)\n", target.Text());
+    return false;
+  }
+  Scheduled = true;
+  if (Options.Quiet == 0) Say(1, "  scheduled: %-22s  (in use: replaced at the next restart)\n", target.Text());
+  Logit("ENGINE::WriteMember %s is in use: %s replaces it at the next restart\n", target.Text(), file.Path().Text());
+  return true;
 }
 
 }  // namespace UNZIP

@@ -1,6 +1,7 @@
 // The file a member is written to before it replaces its target: the free
 // names beside the target, and the portable kind written through the C
-// library, whose time, rename and attributes go by path.
+// library, whose time, rename and attributes go by path; the system's answers
+// about files in use.
 #include <cstdio>
 
 #include "base/arvex.h"
@@ -16,10 +17,10 @@ namespace {
 class PATHSTAGEDFILE : public STAGEDFILE {
  public:
   PATHSTAGEDFILE(VOLUMEINFO& volume, FILE* file, const STRING& path, const STRING& target)
-      : Volume(volume), File(file), Path(path.Text()), Target(target.Text()) {}
+      : Volume(volume), File(file), Name(path.Text()), Target(target.Text()) {}
   ~PATHSTAGEDFILE() override {
     if (File) std::fclose(File);
-    if (!Done) FILESYSTEM::RemoveFile(Path.Text());
+    if (!Done) FILESYSTEM::RemoveFile(Name.Text());
   }
   bool Write(const uint8_t* data, size_t length) override {
     return File && std::fwrite(data, 1, length, File) == length;
@@ -29,25 +30,29 @@ class PATHSTAGEDFILE : public STAGEDFILE {
     File = nullptr;
     return closed;
   }
-  bool SetTime(uint16_t dosDate, uint16_t dosTime) override { return Volume.SetFileTime(Path, dosDate, dosTime); }
+  bool SetTime(uint16_t dosDate, uint16_t dosTime) override { return Volume.SetFileTime(Name, dosDate, dosTime); }
   bool Commit(uint32_t attributes, bool* attributed) override {
     *attributed = false;
     if (File) Finish();
+    if (!FILESYSTEM::Replace(Name.Text(), Target.Text())) return false;
     Done = true;
-    if (!FILESYSTEM::Replace(Path.Text(), Target.Text())) {
-      FILESYSTEM::RemoveFile(Path.Text());
-      return false;
-    }
     *attributed = Volume.SetAttributes(Target, attributes);
     return true;
   }
+  bool Schedule(uint32_t attributes) override {
+    if (File) Finish();
+    if (!Volume.SetAttributes(Name, attributes)) Logit("PATHSTAGEDFILE::Schedule no attributes for %s\n", Name.Text());
+    Done = Volume.ReplaceAtRestart(Name, Target);
+    return Done;
+  }
+  const STRING& Path() const override { return Name; }
 
  private:
   VOLUMEINFO& Volume;
   FILE* File;
-  STRING Path;
+  STRING Name;
   STRING Target;
-  bool Done = false;  // renamed or removed: nothing left to clean up
+  bool Done = false;  // in the target's place, or to be at the restart: nothing left to clean up
 };
 
 }  // namespace
@@ -74,6 +79,12 @@ bool VOLUMEINFO::LookUp(const STRING& path, uint32_t* attributes, bool* told) {
 bool VOLUMEINFO::FormAccepted(const STRING& path) {
   (void)path;
   return false;
+}
+
+bool VOLUMEINFO::InUse(const STRING& path) { return FILESYSTEM::InUse(path.Text()); }
+
+bool VOLUMEINFO::ReplaceAtRestart(const STRING& staged, const STRING& target) {
+  return FILESYSTEM::ReplaceAtRestart(staged.Text(), target.Text());
 }
 
 STAGEDFILE* VOLUMEINFO::Stage(const STRING& target) {

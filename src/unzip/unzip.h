@@ -76,8 +76,10 @@ class LISTEDEXTRACTOR {
   LISTEDEXTRACTOR& operator=(const LISTEDEXTRACTOR&) = delete;
 
   // installed, when given: whether the member was written and its CRC
-  // checked, or its folder is there (ENGINE::Installed).
-  int Extract(const STRING& archive, const MEMBER& member, const STRING& folder, bool* installed = nullptr);
+  // checked, or its folder is there (ENGINE::Installed); scheduled: whether,
+  // its file in use, it takes that file's place only at the next restart.
+  int Extract(const STRING& archive, const MEMBER& member, const STRING& folder, bool* installed = nullptr,
+              bool* scheduled = nullptr);
   // Whether the next Extract builds on what earlier ones found.
   bool Warm() const { return Engine != nullptr; }
   void Reset();

@@ -212,8 +212,10 @@ int ExtractListedMember(const STRING& archive, const MEMBER& member, const STRIN
   return engine.ProcessListed(archive, member);
 }
 
-int LISTEDEXTRACTOR::Extract(const STRING& archive, const MEMBER& member, const STRING& folder, bool* installed) {
+int LISTEDEXTRACTOR::Extract(const STRING& archive, const MEMBER& member, const STRING& folder, bool* installed,
+                             bool* scheduled) {
   if (installed) *installed = false;
+  if (scheduled) *scheduled = false;
   if (Engine && std::strcmp(Folder.Text(), folder.Text()) != 0) Reset();
   if (!Engine) {
     Engine = new ENGINE;
@@ -230,6 +232,7 @@ int LISTEDEXTRACTOR::Extract(const STRING& archive, const MEMBER& member, const 
   }
   const int status = Engine->ProcessListed(archive, member);
   if (installed) *installed = Engine->Installed;
+  if (scheduled) *scheduled = Engine->Scheduled;
   // The archive's own warning comes with every member: only a member's failure forgets.
   if (status != 0 && !(status == STATUS_WARNING && Engine->Installed)) {
     Reset();

@@ -182,6 +182,7 @@ bool UNZIPPER::MayOverwrite(const STRING& name, const STRING& target) const {
 
 bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran) {
   if (ran) *ran = 0;
+  LastScheduled = false;
   STRING destination(folder.Text());
   destination.Replace("/", "\\", true);
   const bool warm = Extractor.Warm() && std::strcmp(KnownFolder.Text(), destination.Text()) == 0;
@@ -208,15 +209,16 @@ bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran)
   }
   if (contained && !MayOverwrite(written, target)) return true;
   bool installed = false;
-  int status = Extractor.Extract(Archive, *member, destination, &installed);
+  int status = Extractor.Extract(Archive, *member, destination, &installed, &LastScheduled);
   if (!Installed(status, installed) && warm) {
     // The extractor built on what earlier members found, and took the name
     // without a look-up: once more from scratch, with every look-up made.
     Logit("UNZIPPER::Extract %s: status %d, once more afresh\n", name.Text(), status);
     if (!FILENAME(destination).IsDirectory()) FILENAME::MakeDirectories(destination);
-    status = Extractor.Extract(Archive, *member, destination, &installed);
+    status = Extractor.Extract(Archive, *member, destination, &installed, &LastScheduled);
   }
   if (ran) *ran = 1;
-  Logit("UNZIPPER::Extract %s: status %d%s\n", name.Text(), status, installed ? ", installed" : "");
+  Logit("UNZIPPER::Extract %s: status %d%s%s\n", name.Text(), status, installed ? ", installed" : "",
+        LastScheduled ? " at the next restart" : "");
   return Installed(status, installed);
 }

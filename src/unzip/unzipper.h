@@ -37,6 +37,9 @@ class UNZIPPER {
   // against it) or left alone by the two lists;
   // ran, when given, receives 1 when the engine ran and 0 when it did not.
   bool Extract(const STRING& name, const STRING& folder, int* ran = nullptr);
+  // Whether the last Extract's member found its file in use: it waits beside
+  // it and takes its place at the next restart.
+  bool Scheduled() const { return LastScheduled; }
 
   // The overwrite question: text and title, true for Yes. The default shows
   // a Yes/No box on Windows and answers No elsewhere; tests set their own.
@@ -54,6 +57,7 @@ class UNZIPPER {
   size_t OfferedMembers = 0;
   UNZIP::LISTEDEXTRACTOR Extractor;
   STRING KnownFolder{""};  // the destination found or made for the extractor's earlier members
+  bool LastScheduled = false;
 
   bool IsProtected(const STRING& name, const STRING& target) const;
   bool MayOverwrite(const STRING& name, const STRING& target) const;

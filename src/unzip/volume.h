@@ -2,12 +2,14 @@
 // destination (is it FAT, does it take this name), the file a member is
 // written to and the two finishing touches of an extracted file (time stamp,
 // attributes). The system implementation answers for the real volume;
-// FAKEVOLUME lets tests pose as a FAT or 8.3-only volume on any machine.
+// FAKEVOLUME lets tests pose as a FAT or 8.3-only volume, or one whose files
+// are held by running programs, on any machine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "base/stringarray.h"
 #include "base/strings.h"
 
 namespace UNZIP {
@@ -25,8 +27,15 @@ class STAGEDFILE {
   virtual bool SetTime(uint16_t dosDate, uint16_t dosTime) = 0;
   // Replaces the target (which must not be read-only) and gives the file the
   // attributes; attributed tells whether they were set. False when the target
-  // could not be replaced: the file is then gone.
+  // could not be replaced: the file then goes with this object, unless
+  // Schedule keeps it.
   virtual bool Commit(uint32_t attributes, bool* attributed) = 0;
+  // For a target in use: the file, with the attributes, stays beside it, and
+  // the system puts it in the target's place at the next restart. False when
+  // that cannot be arranged; the file then goes with this object.
+  virtual bool Schedule(uint32_t attributes) = 0;
+  // The file's own name beside the target.
+  virtual const STRING& Path() const = 0;
 };
 
 // The next name to try for a file being written beside target.
@@ -55,6 +64,11 @@ class VOLUMEINFO {
   // Last-write time from an MS-DOS date and time, taken as local time.
   virtual bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) = 0;
   virtual bool SetAttributes(const STRING& path, uint32_t bits) = 0;
+  // Whether a running program holds the file at path, so that it can be
+  // replaced only at the next restart; and that replacement. The defaults
+  // ask the system.
+  virtual bool InUse(const STRING& path);
+  virtual bool ReplaceAtRestart(const STRING& staged, const STRING& target);
 };
 
 // An MS-DOS date and time, taken as local time, in seconds since 1970; -1 when invalid.
@@ -64,8 +78,8 @@ int64_t DosTimeToUnix(uint16_t dosDate, uint16_t dosTime);
 VOLUMEINFO& SystemVolume();
 
 // A volume whose answers are set by the caller; files, their time and
-// attributes go to the system volume, so they are still really touched. Its
-// staged files can be told to fail as a failing or full disk would.
+// attributes go to the system's file calls, so they are still really touched.
+// Its staged files can be told to fail as a failing or full disk would.
 class FAKEVOLUME : public VOLUMEINFO {
  public:
   bool Fat = false;
@@ -76,12 +90,21 @@ class FAKEVOLUME : public VOLUMEINFO {
   bool FailingFinish = false;   // writing out the last buffered bytes fails
   bool FailingRename = false;   // a staged file cannot replace its target
   int Writes = 0;               // the writes asked of staged files so far
+  // Files a running program holds: they cannot be replaced, and a staged file
+  // scheduled for one is noted in Scheduled (file, a tab, target) and left
+  // where it is; nothing is left to a real restart. RefusingRestart refuses
+  // the scheduling, as the system does a user without the right to it.
+  STRINGARRAY Busy;
+  STRINGARRAY Scheduled;
+  bool RefusingRestart = false;
 
   STAGEDFILE* Stage(const STRING& target) override;
   bool IsFat(const STRING& folder) override;
   bool AcceptsName(const STRING& path) override;
   bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) override;
   bool SetAttributes(const STRING& path, uint32_t bits) override;
+  bool InUse(const STRING& path) override;
+  bool ReplaceAtRestart(const STRING& staged, const STRING& target) override;
 };
 
 }  // namespace UNZIP

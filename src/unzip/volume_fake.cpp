@@ -21,7 +21,8 @@ bool IsShortName(const char* name) {
 // A real staged file with the faults its volume was told to have.
 class FAKESTAGEDFILE : public STAGEDFILE {
  public:
-  FAKESTAGEDFILE(FAKEVOLUME& volume, STAGEDFILE* file) : Volume(volume), File(file) {}
+  FAKESTAGEDFILE(FAKEVOLUME& volume, STAGEDFILE* file, const STRING& target)
+      : Volume(volume), File(file), Target(target.Text()) {}
   ~FAKESTAGEDFILE() override { delete File; }
   bool Write(const uint8_t* data, size_t length) override {
     if (!File) return false;
@@ -49,24 +50,30 @@ class FAKESTAGEDFILE : public STAGEDFILE {
   bool Commit(uint32_t attributes, bool* attributed) override {
     *attributed = false;
     if (!File) return false;
-    if (!Volume.FailingRename) return File->Commit(attributes, attributed);
-    Logit("FAKESTAGEDFILE::Commit cannot replace the target\n");
-    delete File;  // removes it: a file that could not take its target's place is gone
-    File = nullptr;
+    // A target held by a program refuses the rename as the system's would.
+    const bool inUse = Volume.InUse(Target);
+    if (!Volume.FailingRename && !inUse) return File->Commit(attributes, attributed);
+    Logit("FAKESTAGEDFILE::Commit cannot replace the target%s\n", inUse ? ": in use" : "");
     return false;
   }
+  bool Schedule(uint32_t attributes) override { return File && File->Schedule(attributes); }
+  const STRING& Path() const override { return File->Path(); }
 
  private:
   FAKEVOLUME& Volume;
   STAGEDFILE* File;
+  STRING Target;
   int64_t Written = 0;
 };
 
+bool SamePath(const STRING& a, const STRING& b) { return StrICmp(a.Text(), b.Text()) == 0; }
+
 }  // namespace
 
+// The portable kind, which leaves its time, attributes and restart to this volume.
 STAGEDFILE* FAKEVOLUME::Stage(const STRING& target) {
-  STAGEDFILE* file = SystemVolume().Stage(target);
-  return file ? new FAKESTAGEDFILE(*this, file) : nullptr;
+  STAGEDFILE* file = VOLUMEINFO::Stage(target);
+  return file ? new FAKESTAGEDFILE(*this, file, target) : nullptr;
 }
 
 bool FAKEVOLUME::IsFat(const STRING& folder) {
@@ -88,6 +95,19 @@ bool FAKEVOLUME::SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosT
 
 bool FAKEVOLUME::SetAttributes(const STRING& path, uint32_t bits) {
   return SystemVolume().SetAttributes(path, bits);
+}
+
+bool FAKEVOLUME::InUse(const STRING& path) {
+  for (int i = 0; i < Busy.NumItems(); ++i)
+    if (SamePath(Busy[i], path)) return true;
+  return false;
+}
+
+bool FAKEVOLUME::ReplaceAtRestart(const STRING& staged, const STRING& target) {
+  Logit("FAKEVOLUME::ReplaceAtRestart %s by %s: %s\n", target.Text(), staged.Text(), RefusingRestart ? "refused" : "noted");
+  if (RefusingRestart) return false;
+  Scheduled.Add(staged || "\t" || target);
+  return true;
 }
 
 }  // namespace UNZIP

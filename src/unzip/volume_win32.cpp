@@ -33,11 +33,11 @@ bool UniversalTime(uint16_t dosDate, uint16_t dosTime, FILETIME* universal) {
 // many server round trips).
 class HANDLESTAGEDFILE : public STAGEDFILE {
  public:
-  HANDLESTAGEDFILE(HANDLE file, const STRING& path, const STRING& target)
-      : File(file), Path(path.Text()), Target(target.Text()) {}
+  HANDLESTAGEDFILE(VOLUMEINFO& volume, HANDLE file, const STRING& path, const STRING& target)
+      : Volume(volume), File(file), Name(path.Text()), Target(target.Text()) {}
   ~HANDLESTAGEDFILE() override {
     if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
-    if (!Done) FILESYSTEM::RemoveFile(Path.Text());
+    if (!Done) FILESYSTEM::RemoveFile(Name.Text());
   }
   bool Write(const uint8_t* data, size_t length) override {
     while (length > 0) {
@@ -62,25 +62,34 @@ class HANDLESTAGEDFILE : public STAGEDFILE {
     bool renamed = RenameOver();
     CloseHandle(File);
     File = INVALID_HANDLE_VALUE;
-    Done = true;
     if (!renamed) {
       // A file system that renames no open file: by name, as the portable kind does.
-      renamed = FILESYSTEM::Replace(Path.Text(), Target.Text());
+      renamed = FILESYSTEM::Replace(Name.Text(), Target.Text());
       if (renamed && !*attributed) *attributed = FILESYSTEM::SetAttributes(Target.Text(), attributes);
     }
-    if (!renamed) {
-      FILESYSTEM::RemoveFile(Path.Text());
-      return false;
-    }
+    if (!renamed) return false;
+    Done = true;
     if (!*attributed && attributeError) SetLastError(attributeError);
     return true;
   }
+  // Closed first: the system renames it at the restart by name.
+  bool Schedule(uint32_t attributes) override {
+    if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+    File = INVALID_HANDLE_VALUE;
+    if (!FILESYSTEM::SetAttributes(Name.Text(), attributes))
+      Logit("HANDLESTAGEDFILE::Schedule no attributes for %s, error %lu\n", Name.Text(), GetLastError());
+    Done = Volume.ReplaceAtRestart(Name, Target);
+    if (!Done) Logit("HANDLESTAGEDFILE::Schedule MoveFileEx error %lu for %s\n", GetLastError(), Target.Text());
+    return Done;
+  }
+  const STRING& Path() const override { return Name; }
 
  private:
+  VOLUMEINFO& Volume;
   HANDLE File;
-  STRING Path;
+  STRING Name;
   STRING Target;
-  bool Done = false;  // renamed or removed: nothing left to clean up
+  bool Done = false;  // in the target's place, or to be at the restart: nothing left to clean up
 
   // The rename wants the target's native form, "\??\" and the full path.
   bool RenameOver() {
@@ -114,7 +123,7 @@ class WIN32VOLUME : public VOLUMEINFO {
       }
       HANDLE file = CreateFileW(OSYS::LongPathForm(candidate.Text()).data(), GENERIC_WRITE | DELETE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(file, candidate, target);
+      if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(*this, file, candidate, target);
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
           FILESYSTEM::GetAttributes(candidate.Text()) == FILEATTR_INVALID) {

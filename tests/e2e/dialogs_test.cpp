@@ -86,13 +86,14 @@ const PAGE PAGES[] = {
     {DLG_HOOK_PAGE, "hook", IDS_DATAFOLDER_TITLE, IDS_DATAFOLDER_SUBTITLE,
      {{CTL_HOOK_TEXT, TEXT}, {CTL_HOOK_CHECK, HIDDEN_CHECK}}},
     {DLG_FINISH, "finish", IDS_FINISH_TITLE, IDS_FINISH_SUBTITLE,
-     {{CTL_FINISH_PICTURE, PICTURE}, {CTL_FINISH_TEXT, TEXT}}},
+     {{CTL_FINISH_PICTURE, PICTURE}, {CTL_FINISH_TEXT, TEXT}, {CTL_FINISH_RESTART, HIDDEN_TEXT}}},
     {DLG_UNINST_FEEDBACK, "uninst-feedback", IDS_UNINST_FEEDBACK_TITLE, IDS_UNINST_FEEDBACK_SUBTITLE,
      {{CTL_FEEDBACK_MESSAGE, MESSAGE}, {CTL_FEEDBACK_SEND, PUSH}}, IDS_UNINSTALL_CAPTION},
     {DLG_UNINST_OPTIONS, "uninst-options", IDS_UNINST_OPTIONS_TITLE, IDS_UNINST_OPTIONS_SUBTITLE,
      {{CTL_UNINST_KEEP, RADIO}, {CTL_UNINST_REMOVE_ALL, RADIO}}, IDS_UNINSTALL_CAPTION},
     {DLG_UNINST_REMOVE, "uninst-remove", IDS_UNINST_REMOVE_TITLE, IDS_UNINST_REMOVE_SUBTITLE,
-     {{CTL_REMOVE_STATUS, TEXT}, {CTL_REMOVE_DONE_ALL, HIDDEN_TEXT}, {CTL_REMOVE_PROGRESS, PLACEHOLDER}},
+     {{CTL_REMOVE_STATUS, TEXT}, {CTL_REMOVE_DONE_ALL, HIDDEN_TEXT}, {CTL_REMOVE_RESTART, HIDDEN_TEXT},
+      {CTL_REMOVE_PROGRESS, PLACEHOLDER}},
      IDS_UNINSTALL_CAPTION},
 };
 
@@ -542,8 +543,9 @@ class WizardDialogsTest : public ::testing::Test {
         break;
       case DLG_UNINST_REMOVE:
         ReplaceWithProgressBar(window, CTL_REMOVE_PROGRESS);
-        // Still hidden, but filled now so that its size is checked with the rest.
+        // Still hidden, but filled now so that their size is checked with the rest.
         SetDlgItemTextW(window, CTL_REMOVE_DONE_ALL, LoadText(library, IDS_UNINST_DONE_ALL).c_str());
+        SetDlgItemTextW(window, CTL_REMOVE_RESTART, LoadText(library, IDS_UNINST_RESTART_NOTICE).c_str());
         for (int id : {CTL_BACK, CTL_NEXT, IDCANCEL}) EnableWindow(GetDlgItem(frame, id), FALSE);
         break;
       case DLG_FINISH: {
@@ -554,6 +556,9 @@ class WizardDialogsTest : public ::testing::Test {
         HBITMAP bitmap = PictureBitmap(image);
         EXPECT_NE(nullptr, bitmap) << "no bitmap of picture 2070";
         SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(bitmap));
+        // Hidden unless files in use wait for the restart; filled, so that its size is checked.
+        SetDlgItemTextW(window, CTL_FINISH_RESTART,
+                        ReplaceAll(LoadText(library, IDS_RESTART_NOTICE), L"$PROGRAM", APP_NAME).c_str());
         break;
       }
     }
@@ -674,12 +679,14 @@ TEST_F(WizardDialogsTest, PagesShowWithoutClippingOrOverlap) {
         EXPECT_EQ("", Clipping(GetDlgItem(window, CTL_COPY_STATUS)));
         SetDlgItemTextW(window, CTL_COPY_STATUS, LoadText(library, IDS_COPY_STATUS_RUNNING).c_str());
       }
-      // The removal page as the worker leaves it when the user's data went too; so it is photographed.
+      // The removal page as the worker leaves it when the user's data went too
+      // and files in use wait for the restart; so it is photographed.
       if (page.Template == DLG_UNINST_REMOVE) {
         SetDlgItemTextW(frame, CTL_HEADING, LoadText(library, IDS_UNINST_DONE_TITLE).c_str());
         SetDlgItemTextW(frame, CTL_SUBHEADING, L"");
         ShowWindow(GetDlgItem(window, CTL_REMOVE_STATUS), SW_HIDE);
         ShowWindow(GetDlgItem(window, CTL_REMOVE_DONE_ALL), SW_SHOW);
+        ShowWindow(GetDlgItem(window, CTL_REMOVE_RESTART), SW_SHOW);
         SendDlgItemMessageW(window, CTL_REMOVE_PROGRESS, PBM_SETPOS, 100, 0);
         EnableWindow(GetDlgItem(frame, IDCANCEL), TRUE);
         EXPECT_EQ("", Clipping(GetDlgItem(frame, CTL_HEADING))) << "frame";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pendingrenames.h"
 #include "setuprun.h"
 #include "smtptestserver.h"
 #include "snapshot.h"
@@ -29,11 +30,13 @@ constexpr int IDS_FEEDBACK_MAIL_TITLE = 2995;
 constexpr int IDS_UNINST_CANCEL_QUESTION = 2997;
 constexpr int IDS_REMOVE_ALL_WARNING_1 = 3008;
 constexpr int IDS_REMOVE_ALL_WARNING_2 = 3009;
+constexpr int IDS_UNINST_RESTART_NOTICE = 3017;
 constexpr int IDC_FEEDBACK_MESSAGE = 202;
 constexpr int IDC_FEEDBACK_SEND = 110;
 constexpr int IDC_KEEP_DATA = 401;
 constexpr int IDC_REMOVE_ALL = 402;
 constexpr int IDC_REMOVE_DONE = 202;
+constexpr int IDC_REMOVE_RESTART = 203;
 constexpr int IDC_MAIL_TO = 1001;
 constexpr int IDC_MAIL_FROM = 1002;
 constexpr int IDC_MAIL_SUBJECT = 1003;
@@ -109,8 +112,10 @@ class UninstallTest : public WizardRunTest {
     return frame;
   }
 
-  // Feedback, options (keep or remove everything, confirmed), removal, finish.
-  bool ClickThrough(UIDRIVER& driver, HWND frame, bool removeAll) {
+  // Feedback, options (keep or remove everything, confirmed), removal, finish;
+  // restartNotice, when given, receives the removal page's notice of files
+  // left for the restart ("" when it is not shown).
+  bool ClickThrough(UIDRIVER& driver, HWND frame, bool removeAll, std::string* restartNotice = nullptr) {
     if (!WaitHeading(driver, frame, AsShown(Text(IDS_UNINST_FEEDBACK_TITLE)))) return false;
     if (!driver.Click(frame, IDC_NEXT) || !WaitHeading(driver, frame, AsShown(Text(IDS_UNINST_OPTIONS_TITLE))))
       return false;
@@ -130,6 +135,11 @@ class UninstallTest : public WizardRunTest {
       std::string remark;
       driver.ControlText(frame, IDC_REMOVE_DONE, remark);
       EXPECT_EQ(remark, AsShown(Text(IDS_UNINST_DONE_ALL)));
+    }
+    if (restartNotice) {
+      HWND notice = driver.FindControl(frame, IDC_REMOVE_RESTART);
+      restartNotice->clear();
+      if (notice && IsWindowVisible(notice)) driver.ControlText(frame, IDC_REMOVE_RESTART, *restartNotice);
     }
     return driver.Click(frame, IDC_CANCEL);
   }
@@ -201,6 +211,50 @@ TEST_F(UninstallTest, RemovedThroughItsEntryLeavesTheMachineAsItWas) {
     RemoveTree(target_);
     RemoveDirectoryA(Folder(target_).c_str());
     RegDeleteKeyExA(HKEY_CURRENT_USER, settingsKey.c_str(), KEY_WOW64_32KEY, 0);
+  }
+}
+
+// A file of the product that a running program holds (here the test, without
+// sharing its deletion) cannot be deleted: it is marked for deletion at the
+// next restart, and the removal says so, on its last page or, run quietly,
+// with exit code 3010. Without such a file it says nothing of a restart.
+TEST_F(UninstallTest, AHeldFileIsDeletedAtTheRestart) {
+  InstallProgram();
+  const PENDINGRENAMESAVED saved;
+  const std::string program = target_ + "\\bin\\qrx.exe";
+  const struct {
+    const char* Name;
+    bool Quiet;
+    bool Held;
+  } cases[] = {{"wizard", false, true}, {"quiet", true, true}, {"wizard, nothing held", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteProduct("");
+    InstallWithPresets();
+    HANDLE held = c.Held ? CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
+    EXPECT_EQ(held != INVALID_HANDLE_VALUE, c.Held);
+    if (c.Quiet) {
+      EXPECT_EQ(RunUnattended(EntryValue("QuietUninstallString")), 3010u);
+    } else {
+      UIDRIVER driver;
+      HWND frame = StartFromEntry(driver);
+      ASSERT_NE(frame, nullptr);
+      std::string notice;
+      ASSERT_TRUE(ClickThrough(driver, frame, false, &notice));
+      ASSERT_TRUE(WaitAllEnded(driver));
+      EXPECT_EQ(notice, c.Held ? AsShown(Text(IDS_UNINST_RESTART_NOTICE)) : "");
+    }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
+    EXPECT_FALSE(Exists(target_ + "\\readme.txt"));
+    EXPECT_FALSE(Exists(target_ + "\\bin\\qrx.ini"));
+    EXPECT_EQ(Exists(program), c.Held);
+    bool marked = false;
+    for (const PENDINGRENAME& rename : PendingRenames()) marked = marked || (rename.Source == program && rename.Target.empty());
+    EXPECT_EQ(marked, c.Held) << DescribePendingRenames();
+    RemoveTree(target_);
+    saved.Restore();
   }
 }
 

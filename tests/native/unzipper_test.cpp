@@ -17,6 +17,7 @@
 #include "base/filename.h"
 #ifdef _WIN32
 #include "base/osys_win32.h"
+#include "pendingrenames.h"
 #endif
 #include "storedzip.h"
 #include "testfiles.h"
@@ -257,9 +258,12 @@ TEST_F(Unzipper, NamesLeadingOutsideAreRefusedNotProtected) {
 }
 
 #ifdef _WIN32
-// A read-only file that cannot be replaced (a program holds it open) stays as
-// it was: its content and its read-only bit.
-TEST_F(Unzipper, AFailedReplacementKeepsTheReadOnlyBit) {
+// A read-only file that cannot be replaced now (a program holds it open)
+// keeps its content: the member waits beside it for the restart, which the
+// system is told of. It loses only its read-only bit, which would stop that
+// rename; a file that cannot be replaced at all keeps the bit too.
+TEST_F(Unzipper, AHeldReadOnlyFileWaitsForTheRestart) {
+  const PENDINGRENAMESAVED saved;
   const fs::path target = dir_ / "product" / "readme.txt";
   fs::create_directories(target.parent_path());
   WriteFile(target, "old");
@@ -267,10 +271,19 @@ TEST_F(Unzipper, AFailedReplacementKeepsTheReadOnlyBit) {
   HANDLE held = CreateFileA(target.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   UNZIPPER z(STRING(ZipFixture("frontend.zip").c_str()), STRING(""), STRING(""));
-  EXPECT_FALSE(z.Extract(STRING("readme.txt"), STRING(Folder("product").c_str())));
+  EXPECT_TRUE(z.Extract(STRING("readme.txt"), STRING(Folder("product").c_str())));
+  EXPECT_TRUE(z.Scheduled());
   CloseHandle(held);
   EXPECT_EQ(ReadFile(target), "old");
-  EXPECT_NE(GetFileAttributesA(target.string().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(GetFileAttributesA(target.string().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  std::vector<PENDINGRENAME> replacements;
+  for (const PENDINGRENAME& rename : PendingRenames())
+    if (_stricmp(rename.Target.c_str(), ("!" + target.string()).c_str()) == 0) replacements.push_back(rename);
+  ASSERT_EQ(replacements.size(), 1u) << DescribePendingRenames();
+  EXPECT_EQ(_stricmp(fs::path(replacements[0].Source).parent_path().string().c_str(),
+                     target.parent_path().string().c_str()), 0)
+      << replacements[0].Source;
+  EXPECT_EQ(ReadFile(replacements[0].Source), "new readme\n");
   SetFileAttributesA(target.string().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #endif
