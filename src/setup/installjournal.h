@@ -6,6 +6,8 @@
 
 #include "base/strings.h"
 
+class PROGRESSBAR;
+
 namespace SETUP {
 
 // Where the journals are kept, and the journal of the product with this
@@ -18,7 +20,8 @@ bool RecoverInterruptedInstallation(const STRING& iniKey);
 // The journal of this installation; a second call keeps the one begun.
 void BeginInstallation();
 void CommitInstallation();
-// Undoes what this installation changed; false when a change could not be undone.
-bool RollBackInstallation();
+// Undoes what this installation changed; false when a change could not be
+// undone. bar, when given, shows the progress.
+bool RollBackInstallation(PROGRESSBAR* bar = nullptr);
 
 }  // namespace SETUP

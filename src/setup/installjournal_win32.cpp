@@ -9,6 +9,7 @@
 #include "base/journal.h"
 #include "base/osys.h"
 #include "firewall.h"
+#include "win/controls.h"
 #include "installstate.h"
 #include "privatefolder.h"
 #include "setupconfig.h"
@@ -49,6 +50,17 @@ void RemoveJournalFolder(const FILENAME& journal) {
   } else if (StrICmp(journal.GetName().Text(), PRIVATE_JOURNAL) == 0) {
     folder.RemoveDir();
   }
+}
+
+// The bar counts down from full, as the changes are taken back.
+void ShowProgress(int done, int total, void* context) {
+  PROGRESSBAR& bar = *static_cast<PROGRESSBAR*>(context);
+  const int percent = total > 0 ? 100 - int(int64_t(done) * 100 / total) : 0;
+  static int shown = -1;
+  if (percent == shown) return;
+  shown = percent;
+  bar.SetPos(percent);
+  UpdateWindow(bar.Hwnd());
 }
 
 void RegisterUndoHandlers() {
@@ -116,11 +128,11 @@ void CommitInstallation() {
   RemoveJournalFolder(journal);
 }
 
-bool RollBackInstallation() {
+bool RollBackInstallation(PROGRESSBAR* bar) {
   if (!JOURNAL::Active()) return true;
   Logit("SETUP::RollBackInstallation %s\n", Install().InstallFolder.Text());
   const FILENAME journal = FILENAME::Literal(JOURNAL::Path());
-  const bool undone = JOURNAL::RollBack();
+  const bool undone = JOURNAL::RollBack(bar ? ShowProgress : nullptr, bar);
   RemoveJournalFolder(journal);
   Logit("SETUP::RollBackInstallation %s\n", undone ? "done" : "left changes it could not undo");
   return undone;

@@ -7,6 +7,7 @@
 #include "base/appinfo.h"
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/journal.h"
 #include "base/osys_win32.h"
 #include "base/registry.h"
 #include "hooks.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr int INSTALL_STEPS = 7;
 constexpr int TABLE_SIZE = 2 * INSTALL_STEPS + 1;  // the steps, room for as many, the closing record
 constexpr int PROGRAMFILES_FOLDER = 2;
+constexpr int COPY_STEP = 3;           // in INSTALL_TABLE
+constexpr int IDC_COPY_PROGRESS = 901;  // the copy page's bar
 
 const SETUPSTEP INSTALL_TABLE[INSTALL_STEPS] = {
     {STEPWELCOME, 2912, 2913, 2001, nullptr, WelcomePage, 0},
@@ -138,8 +141,15 @@ int RunInstall() {
   const int result = wizard->IsValid() ? wizard->Run(steps, STEPFINISH) : 0;
   Logit("SETUP::RunInstall wizard result %d\n", result);
   // Cancelled, given up or failed: the machine goes back to how it was.
-  if (result == 1) CommitInstallation();
-  else RollBackInstallation();
+  if (result == 1) {
+    CommitInstallation();
+  } else if (wizard->IsValid() && !unattended.Active() && JOURNAL::Active()) {
+    // A person sees the changes go back on the copy page's bar.
+    wizard->ShowWorkOnPage(INSTALL_TABLE[COPY_STEP], IDC_COPY_PROGRESS,
+                           [](PROGRESSBAR& bar, void*) { RollBackInstallation(&bar); }, nullptr);
+  } else {
+    RollBackInstallation();
+  }
   if (result != 1) unattended.Fail(wizard->IsValid() ? EXIT_CANCELLED : EXIT_FAILED);
 
   if (fpSetupHook && result == 1) fpSetupHook(SETUPHOOK_INSTALL_DONE, install.InstallFolder.Text());

@@ -85,6 +85,11 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
   // Such a page shown again after its worker finished (Cancel answered with
   // "continue"): the bar full, Next and Cancel on, the work not done again.
   INT_PTR RunFinishedPage(DATADIALOG& page, int placeholderId);
+  // Shows the step's page again, its buttons off, with a bar at the
+  // placeholder that work moves while it runs on this thread (the rollback of
+  // a cancelled installation on the copy page).
+  using BARWORK = void (*)(PROGRESSBAR& bar, void* context);
+  void ShowWorkOnPage(const SETUPSTEP& step, int placeholderId, BARWORK work, void* context);
   void DestroyPage();
 
   // A frame control.

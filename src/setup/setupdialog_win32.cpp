@@ -300,6 +300,19 @@ INT_PTR SETUPDIALOGBOX::RunPageWithWorker(DATADIALOG& page, int placeholderId, P
   return result;
 }
 
+void SETUPDIALOGBOX::ShowWorkOnPage(const SETUPSTEP& step, int placeholderId, BARWORK work, void* context) {
+  DATADIALOG* page = CreatePage(step.PageDialogId, step.PageData, OSYS::GetStringFromResource(step.TitleId),
+                                OSYS::GetStringFromResource(step.SubtitleId));
+  for (int id : {IDC_BACK, IDC_NEXT, IDCANCEL}) EnableWindow(Control(id), FALSE);
+  if (!page) return;
+  const RECT area = PlaceholderArea(*page, placeholderId);
+  PROGRESSBAR bar(page->Hwnd(), placeholderId, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  bar.SetRange(100);
+  UpdateWindow(hWnd);
+  work(bar, context);
+  DestroyPage();
+}
+
 INT_PTR SETUPDIALOGBOX::RunFinishedPage(DATADIALOG& page, int placeholderId) {
   Logit("SETUPDIALOGBOX::RunFinishedPage step index %d: its work is done\n", StepIndex);
   const RECT area = PlaceholderArea(page, placeholderId);
