@@ -154,8 +154,7 @@ int RunInstall() {
 
   if (fpSetupHook && result == 1) fpSetupHook(SETUPHOOK_INSTALL_DONE, install.InstallFolder.Text());
   if (fpNewSetupHook) fpNewSetupHook(2, result, nullptr, 0, nullptr, 0);
-  // After a rollback the earlier version's file of that name must stay.
-  if (result == 1) DeleteTemporaryFiles();
+  DeleteTemporaryFiles();
   if (wizard->IsValid()) wizard->Show(SW_HIDE);
   if (result == 1) {
     ShowClosing();
