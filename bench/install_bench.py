@@ -2,6 +2,7 @@
 """Times silent installations and removals of the same payload by our setup.exe and by NSIS.
 
     install_bench.py WORKDIR [--wine-root DIR] [--runs N] [--timeout S] [--ours-args ARGS] [--no-removal]
+                     [--compare]
 
 WORKDIR holds what make_payload.py and make_installers.py wrote: payload/,
 ours/ and nsis/. In one fresh Wine prefix (scripts/wine-env, in
@@ -32,6 +33,13 @@ must be gone and the uninstall entry too; what is left in the folder, of
 C:\\bench and in TEMP's ArvexUninstall- folders is counted. A removal that
 fails is reported and left out of the figures; the next run tries again.
 --no-removal skips the removals.
+
+--compare adds a third side, WORKDIR/compare (make_installers.py --compare):
+another build of our setup.exe with the same setup.cfg and setup.fil, run
+with the same arguments in the same turns (ours and it in alternating order,
+then NSIS), so that two builds are compared under the same conditions. The
+report adds its medians and the median of the per-run ratios ours/compared.
+Its installations are timed only: they are not removed by its uninstaller.
 """
 import argparse
 import ctypes
@@ -243,6 +251,16 @@ def leftovers(folder, manifest):
     return payload, sorted(others), folders
 
 
+def build_of(folder):
+    """What make_installers.py wrote about the build in folder."""
+    try:
+        with open(os.path.join(folder, 'BUILD')) as f:
+            path, commit = f.read().strip().split('\t')
+        return '%s (%s)' % (os.path.relpath(path, ROOT) if path.startswith(ROOT + os.sep) else path, commit)
+    except (OSError, ValueError):
+        return 'unknown build'
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('workdir')
@@ -251,6 +269,7 @@ def main():
     parser.add_argument('--timeout', type=float, default=60)
     parser.add_argument('--ours-args', default='/VERYSILENT /DIR={dir}')
     parser.add_argument('--no-removal', action='store_true')
+    parser.add_argument('--compare', action='store_true')
     args = parser.parse_args()
     if not args.no_removal and not become_subreaper():
         sys.exit('install: cannot become a subreaper; the removal\'s processor time would be incomplete')
@@ -267,6 +286,12 @@ def main():
           (len(manifest), bytes_total / 1e6, len(empty), os.path.getsize(os.path.join(work, 'ours', 'setup.fil')) / 1e6,
            os.path.getsize(os.path.join(work, 'nsis', 'setup.exe')) / 1e6))
 
+    print('install: ours %s' % build_of(os.path.join(work, 'ours')))
+    if args.compare:
+        if not os.path.isfile(os.path.join(work, 'compare', 'setup.exe')):
+            sys.exit('install: --compare needs %s (make_installers.py --compare)' % os.path.join(work, 'compare'))
+        print('install: compared with %s' % build_of(os.path.join(work, 'compare')))
+
     wine = Wine(args.wine_root or os.path.join(work, 'wine'), log)
     removal = os.path.join(work, 'entries.reg')
     with open(removal, 'w', newline='') as f:
@@ -275,13 +300,15 @@ def main():
             for view in ('', 'Wow6432Node\\'):
                 f.write('\r\n[-%s]\r\n' % (UNINSTALL % (view, entry)))
     bench = os.path.join(wine.drive_c, 'bench')
+    ours_command = lambda folder: ['setup.exe'] + [a.replace('{dir}', folder) for a in shlex.split(args.ours_args)]
     commands = {
-        'ours': lambda folder: ['setup.exe'] + [a.replace('{dir}', folder) for a in shlex.split(args.ours_args)],
+        'ours': ours_command,
+        'compare': ours_command,
         # NSIS wants /D= last and unquoted.
         'nsis': lambda folder: ['setup.exe', '/D=' + folder],
     }
-    times = {'ours': [], 'nsis': []}
-    cpus = {'ours': [], 'nsis': []}
+    times = {'ours': [], 'compare': [], 'nsis': []}
+    cpus = {'ours': [], 'compare': [], 'nsis': []}
     unavailable = None
     # Removals by kind: ours keeping the data, ours with /REMOVEALL, NSIS;
     # run number -> (wall clock, processor time), and what the last one left.
@@ -293,10 +320,15 @@ def main():
     try:
         for run in range(args.runs + 1):
             label = 'warm-up' if run == 0 else 'run %d' % run
-            for step in ('ours', 'nsis', 'ours-all'):
-                side = 'nsis' if step == 'nsis' else 'ours'
-                kind = {'ours': 'keep', 'nsis': 'nsis', 'ours-all': 'all'}[step]
+            # The two builds of ours take turns at going first: neither is
+            # always the one that follows NSIS's writes.
+            steps = ('compare', 'ours') if args.compare and run % 2 else ('ours', 'compare')
+            for step in steps + ('nsis', 'ours-all'):
+                side = {'ours-all': 'ours'}.get(step, step)
+                kind = {'ours': 'keep', 'nsis': 'nsis', 'ours-all': 'all', 'compare': None}[step]
                 if side == 'ours' and unavailable:
+                    continue
+                if step == 'compare' and not args.compare:
                     continue
                 if step == 'ours-all' and args.no_removal:
                     continue
@@ -324,20 +356,22 @@ def main():
                             len(wrong), len(manifest) + len(empty), wrong[0])
                     if side == 'nsis':
                         sys.exit('install: the NSIS installer failed: ' + why)
+                    if side == 'compare':
+                        sys.exit('install: the compared build failed: ' + why)
                     unavailable = why
                     print('install: our side is not available (setup.exe %s: %s); NSIS alone' %
                           (args.ours_args, why), flush=True)
                     continue
                 if step == 'ours-all':
                     # Only to have something to remove; the pairs above make the figures.
-                    print('  %-8s %-4s %7.3f s   cpu %6.3f s   (installation for /REMOVEALL, not counted)' %
+                    print('  %-8s %-7s %7.3f s   cpu %6.3f s   (installation for /REMOVEALL, not counted)' %
                           (label, side, seconds, cpu), flush=True)
                 else:
-                    print('  %-8s %-4s %7.3f s   cpu %6.3f s' % (label, side, seconds, cpu), flush=True)
+                    print('  %-8s %-7s %7.3f s   cpu %6.3f s' % (label, side, seconds, cpu), flush=True)
                     if run > 0:
                         times[side].append(seconds)
                         cpus[side].append(cpu)
-                if args.no_removal:
+                if args.no_removal or side == 'compare':
                     continue
 
                 if side == 'ours':
@@ -378,7 +412,7 @@ def main():
                     print('  %-8s removal (%s) failed: %s; left %s' % (label, REMOVALS[kind], why, left),
                           flush=True)
                     continue
-                print('  %-8s %-4s %7.3f s   cpu %6.3f s   removal, %s; wineserver cpu %.3f s; left %s' %
+                print('  %-8s %-7s %7.3f s   cpu %6.3f s   removal, %s; wineserver cpu %.3f s; left %s' %
                       (label, side, seconds, cpu, REMOVALS[kind], server, left), flush=True)
                 removal_left[kind] = left
                 if run > 0:
@@ -402,6 +436,23 @@ def main():
         cpu_ratio = statistics.median(o / n for o, n in zip(cpus['ours'], cpus['nsis']))
         print('%-31s %7.2f     cpu %6.2f     (per pair of runs; below 1: faster than NSIS)' %
               ('median ratio ours/NSIS:', ratio, cpu_ratio))
+    if args.compare:
+        other = statistics.median(times['compare'])
+        print('%-31s %7.3f s   cpu %6.3f s   %5.1f MB/s of payload' %
+              ('median compared build:', other, statistics.median(cpus['compare']), bytes_total / 1e6 / other))
+        if not unavailable:
+            print('%-31s %7.2f     cpu %6.2f     (per run; above 1: ours is slower)' %
+                  ('median ratio ours/compared:', statistics.median(o / c for o, c in zip(times['ours'], times['compare'])),
+                   statistics.median(o / c for o, c in zip(cpus['ours'], cpus['compare']))))
+            print('%-31s %7.3f s   cpu %6.3f s   (the fastest run of each, the least disturbed)' %
+                  ('fastest ours, compared:', min(times['ours']), min(cpus['ours'])))
+            print('%-31s %7.3f s   cpu %6.3f s   ratio %.2f, cpu %.2f' %
+                  ('', min(times['compare']), min(cpus['compare']), min(times['ours']) / min(times['compare']),
+                   min(cpus['ours']) / min(cpus['compare'])))
+            print('%-31s %s' % ('ratios ours/compared, wall:', ' '.join(
+                '%.2f' % (o / c) for o, c in zip(times['ours'], times['compare']))))
+            print('%-31s %s' % ('ratios ours/compared, cpu:', ' '.join(
+                '%.2f' % (o / c) for o, c in zip(cpus['ours'], cpus['compare']))))
     if args.no_removal:
         return
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Builds the two installers of the install benchmark from one payload.
 
-    make_installers.py PAYLOAD SETUPDIR OUTDIR
+    make_installers.py PAYLOAD SETUPDIR OUTDIR [--compare SETUPDIR2]
 
 PAYLOAD is what make_payload.py wrote (files/ and MANIFEST); SETUPDIR holds
 setup.exe, setupenglish.dll and setupgerman.dll of a win64 build. Writes:
   OUTDIR/ours/  setup.exe, setupenglish.dll, setupgerman.dll, setup.cfg, setup.fil
   OUTDIR/nsis/  bench.nsi and the installer makensis builds from it, setup.exe
+  OUTDIR/compare/  with --compare: ours/ again with the files of SETUPDIR2,
+                another build to compare ours with (setup.fil is linked)
+ours/BUILD and compare/BUILD name the build folder and its source's commit.
 
 Both do the same work: the payload into the folder named on the command
 line, an uninstaller there and an uninstall entry in the registry.
@@ -109,23 +112,56 @@ def write_nsis(folder, script):
         sys.exit('make_installers: makensis failed:\n' + result.stdout)
 
 
+def source_commit(setupdir):
+    """The commit of the tree a build folder (SETUPDIR is its src/setup) was
+    made from, '+' when that tree has changes; '?' when unknown."""
+    try:
+        with open(os.path.join(setupdir, '..', '..', 'CMakeCache.txt')) as f:
+            source = next(line.split('=', 1)[1].strip() for line in f if line.startswith('CMAKE_HOME_DIRECTORY:'))
+        run = lambda *words: subprocess.run(['git', '-C', source] + list(words), stdout=subprocess.PIPE,
+                                            stderr=subprocess.DEVNULL, text=True, check=True).stdout.strip()
+        return run('rev-parse', '--short', 'HEAD') + ('+' if run('status', '--porcelain', '--untracked-files=no') else '')
+    except (OSError, StopIteration, subprocess.CalledProcessError):
+        return '?'
+
+
+def place_setup(setupdir, folder):
+    """A build's setup.exe and libraries and the benchmark's setup.cfg into folder."""
+    os.makedirs(folder, exist_ok=True)
+    for name in ('setup.exe', 'setupenglish.dll', 'setupgerman.dll'):
+        shutil.copy2(os.path.join(setupdir, name), folder)
+    with open(os.path.join(folder, 'setup.cfg'), 'w', newline='') as f:
+        f.write(SETUP_CFG)
+    with open(os.path.join(folder, 'BUILD'), 'w') as f:
+        f.write('%s\t%s\n' % (os.path.abspath(setupdir), source_commit(setupdir)))
+
+
 def main():
-    if len(sys.argv) != 4:
-        sys.exit('usage: make_installers.py PAYLOAD SETUPDIR OUTDIR')
-    payload, setupdir, outdir = sys.argv[1:]
+    arguments = sys.argv[1:]
+    compare = None
+    if len(arguments) == 5 and arguments[3] == '--compare':
+        compare = arguments.pop(4)
+        arguments.pop(3)
+    if len(arguments) != 3:
+        sys.exit('usage: make_installers.py PAYLOAD SETUPDIR OUTDIR [--compare SETUPDIR2]')
+    payload, setupdir, outdir = arguments
     files = os.path.abspath(os.path.join(payload, 'files'))
     manifest = os.path.join(payload, 'MANIFEST')
     ours, nsis = os.path.join(outdir, 'ours'), os.path.join(outdir, 'nsis')
-    os.makedirs(ours, exist_ok=True)
     os.makedirs(nsis, exist_ok=True)
 
     # setup.exe changes between runs; the archives only with the payload.
-    for name in ('setup.exe', 'setupenglish.dll', 'setupgerman.dll'):
-        shutil.copy2(os.path.join(setupdir, name), ours)
-    with open(os.path.join(ours, 'setup.cfg'), 'w', newline='') as f:
-        f.write(SETUP_CFG)
+    place_setup(setupdir, ours)
     if stale(os.path.join(ours, 'setup.fil'), manifest):
         write_setup_fil(os.path.join(ours, 'setup.fil'), files)
+    other = os.path.join(outdir, 'compare')
+    shutil.rmtree(other, ignore_errors=True)  # a comparison only when asked for
+    if compare:
+        place_setup(compare, other)
+        try:
+            os.link(os.path.join(ours, 'setup.fil'), os.path.join(other, 'setup.fil'))
+        except OSError:
+            shutil.copy2(os.path.join(ours, 'setup.fil'), other)
     script = NSI.format(app=APP, version=VERSION, files=files)
     try:
         with open(os.path.join(nsis, 'bench.nsi'), encoding='utf-8') as f:
