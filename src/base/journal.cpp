@@ -17,6 +17,7 @@ namespace {
 
 constexpr int DISK_BATCH = 512;  // records between flushes to disk of the creating kind
 constexpr int UNDO_KINDS = 8;
+constexpr int NEW_TREES = 16;  // folders made, below which nothing needs a look-up
 
 struct STATE {
   CRITSECT Lock;
@@ -24,6 +25,11 @@ struct STATE {
   STRING Path;
   int NotOnDisk = 0;  // records handed to the system since the last flush to disk
   unsigned Backups = 0;
+  // Topmost folders this journal's installation made: nothing below them can
+  // be older than the installation, so what is written there is new without
+  // asking the file system (a look-up of a missing name is slow on some).
+  STRING NewTrees[NEW_TREES];
+  int NewTreeCount = 0;
   struct {
     char Kind[32];
     UNDO Undo;
@@ -72,6 +78,34 @@ STRING OutermostMissing(const STRING& folder) {
   return missing;
 }
 
+// A component the system could resolve to another folder, or rewrite: empty,
+// ".", "..", or dots and blanks only.
+bool PlainComponents(const char* path) {
+  bool plain = false;
+  for (const char* c = path;; ++c) {
+    if (*c == '\\' || *c == '/' || *c == 0) {
+      if (!plain) return false;
+      if (*c == 0) return true;
+      plain = false;
+    } else if (*c != '.' && *c != ' ') {
+      plain = true;
+    }
+  }
+}
+
+// Whether path lies below a folder this installation made.
+bool BelowNewFolder(const char* path) {
+  const STATE& state = State();
+  for (int i = 0; i < state.NewTreeCount; ++i) {
+    const STRING& tree = state.NewTrees[i];
+    const size_t length = size_t(tree.Length());
+    if (std::strncmp(path, tree.Text(), length) == 0 && (path[length] == '\\' || path[length] == '/') &&
+        PlainComponents(path + length + 1))
+      return true;
+  }
+  return false;
+}
+
 bool RemoveAnyFile(const char* path) {
   const uint32_t attributes = FILESYSTEM::GetAttributes(path);
   if (attributes == FILEATTR_INVALID) return true;
@@ -104,7 +138,10 @@ UNDO HandlerOf(const STRING& kind) {
 
 bool UndoRecord(const FIELDS& f) {
   const STRING& kind = f.Item[0];
-  if (kind == "F" && f.Count >= 2) return RemoveAnyFile(f.Item[1].Text());
+  // A file's record never removes a folder: a name recorded without a look-up
+  // may have been one all along, and writing over it failed.
+  if (kind == "F" && f.Count >= 2) return IsFolder(FILESYSTEM::GetAttributes(f.Item[1].Text())) ||
+                                           RemoveAnyFile(f.Item[1].Text());
   if (kind == "D" && f.Count >= 2) return !IsFolder(FILESYSTEM::GetAttributes(f.Item[1].Text())) ||
                                            FILESYSTEM::RemoveDir(f.Item[1].Text());
   if (kind == "R" && f.Count >= 3) {
@@ -166,6 +203,7 @@ bool IsCommitted(const BINARY& text) {
 // The backups of a committed journal are no longer needed.
 void DeleteBackups(const BINARY& text) {
   EachLineBackwards(text, [&](const char* line, int length) {
+    if (length < 2 || line[0] != 'R' || line[1] != '\t') return;  // most lines are not
     const FIELDS f = Split(line, length);
     if (f.Item[0] == "R" && f.Count >= 3 && !RemoveAnyFile(f.Item[2].Text()))
       Logit("JOURNAL::Commit cannot delete the backup %s\n", f.Item[2].Text());
@@ -205,6 +243,8 @@ void Close() {
   if (state.File) std::fclose(state.File);
   state.File = nullptr;
   state.NotOnDisk = 0;
+  for (int i = 0; i < state.NewTreeCount; ++i) state.NewTrees[i] = STRING("");
+  state.NewTreeCount = 0;
 }
 
 }  // namespace
@@ -282,9 +322,18 @@ bool Active() { return State().File != nullptr; }
 STRING Path() { return State().Path; }
 
 void FolderCreating(const char* path) {
-  if (!Active() || !path || Exists(path)) return;
+  if (!Active() || !path) return;
   LOCKED locked;
+  if (!BelowNewFolder(path) && Exists(path)) return;
   RECORD::Write(STRING("D\t") || RECORD::Escape(path), false);
+}
+
+void FolderCreated(const char* path) {
+  if (!Active() || !path || !PLATFORM::IsFullPath(path)) return;
+  LOCKED locked;
+  STATE& state = State();
+  if (state.NewTreeCount == NEW_TREES || BelowNewFolder(path)) return;
+  state.NewTrees[state.NewTreeCount++] = STRING(path);
 }
 
 void FileCreating(const char* path) {
@@ -293,11 +342,21 @@ void FileCreating(const char* path) {
   RECORD::Write(STRING("F\t") || RECORD::Escape(path), false);
 }
 
+bool StagedFileCreating(const char* path) {
+  if (!Active() || !path) return true;
+  LOCKED locked;
+  if (!BelowNewFolder(path) && Exists(path)) return false;
+  RECORD::Write(STRING("F\t") || RECORD::Escape(path), false);
+  return true;
+}
+
 bool FileReplacing(const char* target) {
   if (!Active() || !target) return true;
-  const uint32_t attributes = FILESYSTEM::GetAttributes(target);
-  if (IsFolder(attributes)) return true;  // writing over a folder fails by itself
   LOCKED locked;
+  // Below a folder made by this installation whatever is there is its own,
+  // to be removed, not kept.
+  const uint32_t attributes = BelowNewFolder(target) ? FILEATTR_INVALID : FILESYSTEM::GetAttributes(target);
+  if (IsFolder(attributes)) return true;  // writing over a folder fails by itself
   if (attributes == FILEATTR_INVALID) {
     RECORD::Write(STRING("F\t") || RECORD::Escape(target), false);
     return true;

@@ -35,11 +35,20 @@ STRING Path();
 
 // A folder about to be created; recorded only when nothing is there yet.
 void FolderCreating(const char* path);
+// A folder the caller has just made: nothing below it existed before, so
+// what is created there is recorded without looking first. Full paths only
+// (a relative one would move with the current folder).
+void FolderCreated(const char* path);
 // A file about to be created where nothing is.
 void FileCreating(const char* path);
+// A staged file about to be created under a name that must be free: false
+// when something is there, else recorded. Below a folder this installation
+// made the name is not looked up: whatever is there is the installation's.
+bool StagedFileCreating(const char* path);
 // A file about to be written at target: an existing one is moved aside to a
-// backup beside it (recorded first), a missing one recorded as created. False
-// when an existing target could not be moved aside: it must not be replaced.
+// backup beside it (recorded first), a missing one recorded as created, and
+// so is any below a folder this installation made. False when an existing
+// target could not be moved aside: it must not be replaced.
 bool FileReplacing(const char* target);
 // A file staged beside target that the system is about to put in target's
 // place at the next restart, target (of these attributes) being in use.

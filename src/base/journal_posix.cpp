@@ -14,6 +14,8 @@ namespace PLATFORM {
 bool FlushToDisk(FILE* file) { return fsync(fileno(file)) == 0; }
 bool UndoRegistry(const STRING*, int) { return false; }
 bool CancelAtRestart(const STRING&) { return true; }  // nothing is ever left for a restart here
+// The library's own spelling of a POSIX path starts with a backslash.
+bool IsFullPath(const char* path) { return path[0] == '/' || path[0] == '\\'; }
 
 }  // namespace PLATFORM
 }  // namespace JOURNAL

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -173,6 +174,13 @@ namespace PLATFORM {
 
 bool FlushToDisk(FILE* file) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+}
+
+// "X:\..." or a network path; "\..." alone depends on the current drive.
+bool IsFullPath(const char* path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (separator(path[0])) return separator(path[1]);
+  return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && separator(path[2]);
 }
 
 bool UndoRegistry(const STRING* f, int count) {

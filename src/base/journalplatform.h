@@ -16,6 +16,8 @@ bool UndoRegistry(const STRING* fields, int count);
 // Takes back the replacement at the next restart whose file is staged; true
 // when none is left pending.
 bool CancelAtRestart(const STRING& staged);
+// A path that names the same place whatever the current folder or drive.
+bool IsFullPath(const char* path);
 
 }  // namespace PLATFORM
 }  // namespace JOURNAL

@@ -91,7 +91,9 @@ bool RemoveFile(const char* path) {
 
 bool MakeDir(const char* path) {
   JOURNAL::FolderCreating(path);
-  return path && *path && mkdir(Native(path).c_str(), 0755) == 0;
+  const bool made = path && *path && mkdir(Native(path).c_str(), 0755) == 0;
+  if (made) JOURNAL::FolderCreated(path);
+  return made;
 }
 
 bool RemoveDir(const char* path) { return path && *path && rmdir(Native(path).c_str()) == 0; }

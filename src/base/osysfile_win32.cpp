@@ -61,7 +61,10 @@ bool RemoveFile(const char* path) {
 
 bool MakeDir(const char* path) {
   JOURNAL::FolderCreating(path);
-  return (IsLong(path) ? CreateDirectoryW(OSYS::LongPathForm(path).data(), nullptr) : CreateDirectoryA(path, nullptr)) != 0;
+  const bool made =
+      (IsLong(path) ? CreateDirectoryW(OSYS::LongPathForm(path).data(), nullptr) : CreateDirectoryA(path, nullptr)) != 0;
+  if (made) JOURNAL::FolderCreated(path);
+  return made;
 }
 
 bool RemoveDir(const char* path) {

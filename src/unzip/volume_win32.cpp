@@ -110,17 +110,15 @@ class HANDLESTAGEDFILE : public STAGEDFILE {
 class WIN32VOLUME : public VOLUMEINFO {
  public:
   // Created with CREATE_NEW, so that a name in use is never taken over, and
-  // without looking each candidate up first, unless an installation records it.
+  // without looking each candidate up first, unless an installation records
+  // it outside the folders it made.
   STAGEDFILE* Stage(const STRING& target) override {
     for (int attempt = 0; attempt < 1000; ++attempt) {
       const STRING candidate = TemporaryCandidate(target);
       // Recorded before it exists, so that a run killed the moment it was
       // made leaves none its recovery does not know; only a free name is
       // recorded, as one in use must not be taken for ours.
-      if (JOURNAL::Active()) {
-        if (FILESYSTEM::GetAttributes(candidate.Text()) != FILEATTR_INVALID) continue;
-        JOURNAL::FileCreating(candidate.Text());
-      }
+      if (!JOURNAL::StagedFileCreating(candidate.Text())) continue;
       HANDLE file = CreateFileW(OSYS::LongPathForm(candidate.Text()).data(), GENERIC_WRITE | DELETE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(*this, file, candidate, target);

@@ -212,4 +212,82 @@ TEST_F(JournalTest, ItsOwnFoldersGoWithIt) {
   EXPECT_TRUE(fs::exists(common / "Arvex"));
 }
 
+// Below a folder the installation made, nothing can be older than it: what
+// is written there is recorded as new without a look-up, written twice it is
+// not kept aside, and a name that turned out to be one of the new folders
+// does not make the rollback fail.
+TEST_F(JournalTest, BelowANewFolderEverythingIsNew) {
+  ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+  ASSERT_TRUE(FILENAME::MakeDirectories(W(product_ / "fresh" / "sub")));
+  const std::string first = Write("first.txt", "first"), second = Write("second.txt", "second");
+  ASSERT_TRUE(FILENAME(W(first)).Copy(FILENAME(W(product_ / "fresh" / "a.txt")), true));
+  ASSERT_TRUE(FILENAME(W(second)).Copy(FILENAME(W(product_ / "fresh" / "a.txt")), true));
+  EXPECT_FALSE(FILENAME(W(first)).Copy(FILENAME(W(product_ / "fresh" / "sub")), true));
+  EXPECT_EQ(TreeOf(product_ / "fresh").size(), 2u) << "a.txt and sub/, no backup";
+  EXPECT_EQ(testfiles::ReadFile(product_ / "fresh" / "a.txt"), "second");
+  EXPECT_TRUE(JOURNAL::RollBack());
+  EXPECT_EQ(TreeOf(product_), before_);
+}
+
+// A name that climbs out of a new folder reaches files that were there
+// before: they are kept aside and put back like any other.
+TEST_F(JournalTest, NamesLeavingANewFolderKeepWhatTheyReach) {
+  for (const char* name : {"new\\..\\notes.txt", "new/../notes.txt", "new\\deeper\\..\\..\\notes.txt",
+                           "new\\.\\..\\notes.txt", "new\\deeper\\..\\..\\keep\\old.dll"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+    ASSERT_TRUE(FILENAME::MakeDirectories(W(product_ / "new" / "deeper")));
+    const STRING target = W(product_) || "\\" || name;
+    ASSERT_TRUE(JOURNAL::FileReplacing(target.Text()));
+    ASSERT_TRUE(STRING("replaced").Save(target.Text(), "wb"));
+    EXPECT_TRUE(JOURNAL::RollBack());
+    EXPECT_EQ(TreeOf(product_), before_);
+  }
+}
+
+// A staged file's name must be free: one the user's file takes is refused and
+// stays; below a new folder anything is the installation's own, recorded and
+// removed with the folder.
+TEST_F(JournalTest, StagedNamesAreFreeOrTheInstallationsOwn) {
+  const struct {
+    const char* folder;
+    bool taken;
+    bool recorded;
+  } cases[] = {{"keep", true, false}, {"keep", false, true}, {"fresh", false, true}, {"fresh", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.taken ? ", taken" : ", free"));
+    ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+    ASSERT_TRUE(FILENAME::MakeDirectories(W(product_ / c.folder)));
+    const fs::path staged = product_ / c.folder / "~az12345678.tmp";
+    if (c.taken) testfiles::WriteFile(staged, "taken");
+    EXPECT_EQ(JOURNAL::StagedFileCreating(W(staged).Text()), c.recorded);
+    if (c.recorded) testfiles::WriteFile(staged, "staged");  // created, as its caller would
+    EXPECT_TRUE(JOURNAL::RollBack());
+    EXPECT_EQ(testfiles::ReadFile(staged), c.recorded ? "" : "taken");
+    fs::remove(staged);
+    EXPECT_EQ(TreeOf(product_), before_);
+  }
+}
+
+#ifndef _WIN32
+// A folder made under a relative name says nothing about the same name once
+// the current folder has changed: the user's file reached then is kept aside.
+TEST_F(JournalTest, RelativeNewFoldersAreNotTrusted) {
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path current = fs::current_path();
+  ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
+  fs::current_path(dir_ / "elsewhere");
+  const bool made = FILESYSTEM::MakeDir("keep");
+  fs::current_path(product_);
+  const bool kept = JOURNAL::FileReplacing("keep\\old.dll");
+  testfiles::WriteFile(product_ / "keep" / "old.dll", "replaced");
+  // Undone from the product's folder: the relative folder record cannot be
+  // (its name now names a full folder), so only the tree is checked.
+  JOURNAL::RollBack();
+  fs::current_path(current);
+  EXPECT_TRUE(made && kept);
+  EXPECT_EQ(TreeOf(product_), before_);
+}
+#endif
+
 }  // namespace
