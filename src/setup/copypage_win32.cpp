@@ -27,7 +27,6 @@ namespace {
 
 constexpr int IDC_COPY_STATUS = 201;
 constexpr int IDC_COPY_PROGRESS = 901;
-const char* const SERVICE_TITLE = "Arvex Service-Control";
 
 struct ARCHIVE {
   const char* Name;
@@ -48,13 +47,12 @@ bool EndsWithIgnoringCase(const STRING& text, const char* tail) {
 // Runs service.exe of the product with the argument; true when it said 0.
 // One that does not end in time is named in the status and left running.
 bool RunService(const char* argument, HWND status, bool& waitedOut) {
-  const FILENAME service(Install().InstallFolder, "service.exe");
-  if (!service.Exists() || OSYS::GetOSType() < 1) return false;
+  if (!HasProductService(Install().InstallFolder)) return false;
   // A rollback, even after a killed run, puts the service back as it was.
   const char* undo = std::strcmp(argument, "/STOP") == 0 ? "/START" : "/STOP";
   JOURNAL::Custom("SERVICE", STRING(undo) || " " || Install().InstallFolder);
   int exitCode = -1;
-  if (RunWithinWaitLimit(service, argument, Install().InstallFolder.Text(), SERVICE_TITLE, status, &exitCode))
+  if (RunProductService(Install().InstallFolder, argument, status, &exitCode))
     return exitCode == 0;
   waitedOut = waitedOut || exitCode == int(STILL_ACTIVE);
   return false;

@@ -20,7 +20,6 @@ namespace SETUP {
 namespace {
 
 constexpr int COMMON_APPDATA_FOLDER = 13;
-const char* const SERVICE_TITLE = "Arvex Service-Control";
 const char* const PRIVATE_JOURNAL = "install.journal";  // in a private folder of its own
 
 bool UndoFirewallException(const STRING& program) {
@@ -34,10 +33,9 @@ bool UndoServiceChange(const STRING& argument) {
   if (!argument.Find(" ", &blank)) return false;
   const STRING option = argument.Left(blank);
   const STRING folder = argument.Mid(blank + 1);
-  const FILENAME service(folder, "service.exe");
-  if (!service.Exists()) return true;
+  if (!HasProductService(folder)) return true;
   int exitCode = -1;
-  return RunWithinWaitLimit(service, option.Text(), folder.Text(), SERVICE_TITLE, nullptr, &exitCode) && exitCode == 0;
+  return RunProductService(folder, option.Text(), nullptr, &exitCode) && exitCode == 0;
 }
 
 // The journal's folder goes with its last journal, and the maker's folder

@@ -26,7 +26,6 @@ namespace SETUP {
 
 namespace {
 
-const char* const SERVICE_TITLE = "Arvex Service-Control";
 constexpr int IDC_REMOVE_STATUS = 201;
 constexpr int IDC_REMOVE_DONE = 202;
 constexpr int IDC_REMOVE_RESTART = 203;
@@ -61,12 +60,11 @@ RECORDED ReadEntry(const STRING& key) {
 
 // False when a call did not end in time; the status then says so.
 bool StopService(const STRING& folder, HWND status) {
-  const FILENAME service(folder, "service.exe");
-  if (!service.Exists() || OSYS::GetOSType() < 1) return true;
+  if (!HasProductService(folder)) return true;
   bool ended = true;
   for (const char* argument : {"/STOP", "/UNINSTALL"}) {
     int exitCode = -1;
-    if (!RunWithinWaitLimit(service, argument, folder.Text(), SERVICE_TITLE, status, &exitCode) &&
+    if (!RunProductService(folder, argument, status, &exitCode) &&
         exitCode == int(STILL_ACTIVE))
       ended = false;
   }

@@ -30,5 +30,10 @@ namespace SETUP {
 bool RunWithinWaitLimit(const STRING& program, const char* arguments, const char* folder, const char* title,
                         HWND status, int* exitCode = nullptr);
 
+// The product's service.exe in its installation folder, when it has one (and
+// the system runs services); and a call of it within the limit, as above.
+bool HasProductService(const STRING& folder);
+bool RunProductService(const STRING& folder, const char* argument, HWND status, int* exitCode);
+
 }  // namespace SETUP
 #endif

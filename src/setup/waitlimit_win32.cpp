@@ -26,4 +26,13 @@ bool RunWithinWaitLimit(const STRING& program, const char* arguments, const char
   return false;
 }
 
+bool HasProductService(const STRING& folder) {
+  return OSYS::GetOSType() >= 1 && FILENAME(folder, "service.exe").Exists();
+}
+
+bool RunProductService(const STRING& folder, const char* argument, HWND status, int* exitCode) {
+  return RunWithinWaitLimit(FILENAME(folder, "service.exe"), argument, folder.Text(), "Arvex Service-Control", status,
+                            exitCode);
+}
+
 }  // namespace SETUP
