@@ -12,6 +12,7 @@
 
 #include "base/filename.h"
 #include "base/journal.h"
+#include "fakevolumerun.h"
 #include "storedzip.h"
 #include "testfiles.h"
 #include "unzip/engine.h"
@@ -23,18 +24,8 @@ using testfiles::WriteFile;
 
 namespace {
 
-std::string WindowsForm(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
-std::set<std::string> NamesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-void Capture(int, const char* text, void* context) { *static_cast<std::string*>(context) += text; }
+using fakevolume::NamesIn;
+using fakevolume::WindowsForm;
 
 // The member time StoredZip gives every member.
 int64_t ArchiveTime() { return UNZIP::DosTimeToUnix((41 << 9) | (6 << 5) | 10, 12 << 11); }
@@ -73,18 +64,12 @@ TEST_F(FilesInUse, AHeldFileIsReplacedAtTheRestartAndTheMemberCountsAsInstalled)
     UNZIP::FAKEVOLUME volume;
     if (c.Held) volume.Busy.Add(STRING(app.c_str()));
     volume.RefusingRestart = c.RefusingRestart;
-    UNZIP::ENGINE engine(&volume);
-    engine.Options.Quiet = 2;
-    engine.Mapper.Options.Quiet = true;
-    ASSERT_EQ(engine.Mapper.SetRoot(STRING(WindowsForm(folder.string()).c_str())), 0);
-    std::string messages;
-    UNZIP::SetMessageSink(Capture, &messages);
-    bool noEndRecord = false;
-    const int status = engine.ProcessArchive(STRING(WindowsForm(archive).c_str()), &noEndRecord);
-    UNZIP::SetMessageSink(nullptr, nullptr);
+    const fakevolume::RUN run = fakevolume::Extract(volume, folder, archive);
+    const int status = run.Status;
+    const std::string& messages = run.Messages;
 
     EXPECT_EQ(status, c.Status) << messages;
-    EXPECT_EQ(engine.Scheduled, c.Scheduled);
+    EXPECT_EQ(run.Scheduled, c.Scheduled);
     EXPECT_EQ(ReadFile(folder / "app.exe"), c.AppAfter);
     EXPECT_EQ(ReadFile(folder / "readme.txt"), "new readme") << "a file not held is replaced at once";
     const std::set<std::string> names = NamesIn(folder);

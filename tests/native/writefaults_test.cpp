@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/filename.h"
+#include "fakevolumerun.h"
 #include "storedzip.h"
 #include "testfiles.h"
 #include "unzip/engine.h"
@@ -23,18 +24,8 @@ using testfiles::WriteFile;
 
 namespace {
 
-std::set<std::string> NamesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-std::string WindowsForm(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
-void Capture(int, const char* text, void* context) { *static_cast<std::string*>(context) += text; }
+using fakevolume::NamesIn;
+using fakevolume::WindowsForm;
 
 int64_t ModifiedTime(const std::string& path) {
   int64_t modified = -1;
@@ -83,15 +74,9 @@ TEST_F(WriteFaults, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     volume.Room = c.Room;
     volume.FailingFinish = c.FailingFinish;
     volume.FailingRename = c.FailingRename;
-    UNZIP::ENGINE engine(&volume);
-    engine.Options.Quiet = 2;
-    engine.Mapper.Options.Quiet = true;
-    ASSERT_EQ(engine.Mapper.SetRoot(STRING(WindowsForm(folder.string()).c_str())), 0);
-    std::string messages;
-    UNZIP::SetMessageSink(Capture, &messages);
-    bool noEndRecord = false;
-    const int status = engine.ProcessArchive(STRING(WindowsForm(archive).c_str()), &noEndRecord);
-    UNZIP::SetMessageSink(nullptr, nullptr);
+    const fakevolume::RUN run = fakevolume::Extract(volume, folder, archive);
+    const int status = run.Status;
+    const std::string& messages = run.Messages;
 
     EXPECT_EQ(status, c.Status) << messages;
     EXPECT_EQ(volume.Writes, c.Writes) << "the fault struck where meant";
