@@ -58,6 +58,16 @@ The password is never taken on the command line nor printed. Without
 --timestamp the signature carries no time stamp (this machine has no network)
 and Windows stops trusting it when the certificate expires: a release build
 should add --timestamp with the certificate authority's time-stamp server.
+
+Package manager (winget) manifests:
+  --winget ID --url URL    also writes the manifests of the single-file
+                           installer OUT_FOLDER.exe, to be downloaded from URL
+                           (https://), as OUT_FOLDER-winget/ID.yaml,
+                           ID.installer.yaml and ID.locale.en-US.yaml
+The package version is AppVersion; the product code is IniKey, the uninstall
+entry's key. An identifier the manifest format refuses, a URL that is not
+https://, an empty AppVersion, IniKey or StartmenuName end the run with exit
+code 2 before anything is written.
 """
 
 import argparse
@@ -77,6 +87,11 @@ import tempfile
 import time
 import zipfile
 from collections import namedtuple
+
+# The package manager's manifests live beside this file; no bytecode cache in scripts/.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winget  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_BUILD = os.path.join(ROOT, "build", "win32")
@@ -1151,6 +1166,29 @@ def build(product, binaries, config_name, out, signer, latest=None):
     return written
 
 
+def package_files(out):
+    """The single-file installer beside the distribution folder and the
+    folder of its package manifests."""
+    base = os.path.normpath(out)
+    return base + ".exe", base + "-winget"
+
+
+def winget_package(config, binaries):
+    """What the package manifests take from the product: the English values,
+    and the uninstall entry's name and version in each language."""
+    entries = []
+    english = {}
+    for library, language, suffix in binaries.languages:
+        table = {key: value.text for key, value in config.table(suffix, language).items()}
+        if library == LIBRARIES[0]:
+            english = table
+        entries.append(winget.ENTRY(table.get("StartmenuName", ""), table.get("AppVersion", "")))
+    # The English entry first: setup runs in English where it has no library for the user's language.
+    entries.sort(key=lambda e: e != winget.ENTRY(english.get("StartmenuName", ""), english.get("AppVersion", "")))
+    return winget.PACKAGE(english.get("AppName", ""), english.get("AppVersion", ""), english.get("IniKey", ""),
+                          winget.PUBLISHER, entries, binaries.bits())
+
+
 def main(arguments=None):
     for stream in (sys.stdout, sys.stderr):
         if hasattr(stream, "reconfigure"):
@@ -1170,9 +1208,19 @@ def main(arguments=None):
     parser.add_argument("--sign-name", metavar="TEXT")
     parser.add_argument("--sign-url", metavar="URL")
     parser.add_argument("--timestamp", metavar="URL", action="append")
+    parser.add_argument("--winget", metavar="ID", help="also write the package manager's manifests")
+    parser.add_argument("--url", metavar="URL", help="with --winget: where the installer is downloaded from")
     options = parser.parse_args(arguments)
     if options.check == bool(options.out):
         parser.error("give OUT_FOLDER, or --check without it")
+    if (options.winget is None) != (options.url is None):
+        parser.error("--winget ID and --url URL go together")
+    if options.winget is not None and options.check:
+        parser.error("--winget needs OUT_FOLDER")
+    if options.winget is not None:
+        refused = winget.problems(None, options.winget, options.url)
+        if refused:
+            fail("; ".join(refused), 2)
 
     report = Report()
     binaries = Binaries(find_binaries(options.build), missing_hint(options.build))
@@ -1184,6 +1232,12 @@ def main(arguments=None):
     latest = source_date_epoch(report)
     if options.out:
         check_output(options.out, options.product, report)
+    installer, manifests = package_files(options.out) if options.winget else (None, None)
+    if options.winget:
+        if not os.path.isfile(installer):
+            report.error(installer, "missing: the manifests describe the single-file installer")
+        if winget.folder_problem(manifests):
+            report.error(None, winget.folder_problem(manifests))
 
     for line in sorted(report.errors, key=Report.order) + sorted(report.warnings, key=Report.order):
         print(line, file=sys.stderr)
@@ -1198,6 +1252,12 @@ def main(arguments=None):
         # The English texts name the signed files.
         tables = [config.table(s, l) for library, l, s in binaries.languages if library == LIBRARIES[0]] or [{}]
         name = tables[0]["AppName"].text if "AppName" in tables[0] else ""
+    package = None
+    if options.winget:
+        package = winget_package(config, binaries)
+        refused = winget.problems(package, options.winget, options.url)
+        if refused:
+            fail("%s; nothing written" % "; ".join(refused), 2)
     written = build(product, binaries, name, options.out, signer, latest)
     print("dist: %s -> %s (binaries: %s, %d-bit)" % (options.product, options.out, binaries.folder, binaries.bits()))
     total = 0
@@ -1206,6 +1266,9 @@ def main(arguments=None):
         total += size
         print("  %-22s %12s bytes%s" % (file, "{:,}".format(size), "  " + note if note else ""))
     print("dist: %s, %s bytes" % (plural(len(written), "file"), "{:,}".format(total)))
+    if package:
+        names = winget.write_manifests(package, installer, options.winget, options.url, manifests)
+        print("dist: the package manager's manifests of %s -> %s: %s" % (installer, manifests, ", ".join(names)))
 
 
 if __name__ == "__main__":
