@@ -318,6 +318,26 @@ def scratch(case):
     return folder
 
 
+# What a block can need beyond the builds (needs="NAME"), and how to tell
+# that it is there: a block whose need is missing is skipped, not run.
+def _dist_option(option):
+    return lambda: option in subprocess.run([os.path.join(ROOT, "scripts", "dist"), "--help"],
+                                            capture_output=True, text=True).stdout
+
+
+NEEDS = {"single-file": _dist_option("--single-file")}
+
+
+def missing_need(fence):
+    """Why the block cannot run yet, or None."""
+    need = fence.attributes.get("needs")
+    if need is None:
+        return None
+    if need not in NEEDS:
+        raise AssertionError("docs/%s:%d needs %s, which the tests do not know" % (fence.page, fence.line, need))
+    return None if NEEDS[need]() else "needs %s, which this tree does not have yet" % need
+
+
 def run_block(folder, text):
     script = os.path.join(folder, ".block.sh")
     with open(script, "w") as f:

@@ -11,8 +11,8 @@ import subprocess
 import unittest
 
 from docscase import (BASE_CONFIG, ROOT, TempCase, all_fences, check, code, dist, key_file, make_product, merged,
-                      normal, option_problem, options, pages, prose, read, require_build, run_block, scratch, table,
-                      test_names, BINARY_FOLDER)
+                      missing_need, normal, option_problem, options, pages, prose, read, require_build, run_block,
+                      scratch, table, tables, test_names, BINARY_FOLDER)
 
 
 def setUpModule():
@@ -148,6 +148,8 @@ class CommandExamples(TempCase):
         self.assertTrue(blocks, "no runnable block in docs/")
         for fence in blocks:
             with self.subTest(where(fence)):
+                if missing_need(fence):
+                    self.skipTest("%s %s" % (where(fence), missing_need(fence)))
                 folder = scratch(self)
                 for source in all_fences():
                     if source.page == fence.page and source.language == "cpp" and source.title and "/" not in source.title:
@@ -231,7 +233,8 @@ class CommandExamples(TempCase):
 
     def test_options_named_in_the_prose(self):
         known = options()
-        for page in ("README.md", "command-line.md", "unattended.md", "uninstall.md", "setup-cfg.md", "hooks.md"):
+        for page in ("README.md", "command-line.md", "unattended.md", "uninstall.md", "setup-cfg.md", "hooks.md",
+                     "deployment.md"):
             for span in re.findall(r"`([^`\n]+)`", prose(pages()[page])):
                 token = span.split()[0].lstrip('"')
                 if not re.match(r"^[/-][A-Za-z]", token) or "," in token or "/" in token[1:]:
@@ -249,6 +252,26 @@ class CommandExamples(TempCase):
         for option in sorted(known.flags | known.values | known.prefixes):
             with self.subTest(option):
                 self.assertIn(option, named, "docs/command-line.md does not name the option %s" % option)
+
+
+class DeploymentCommands(unittest.TestCase):
+    def test_every_setup_command_runs_under_wine(self):
+        # The command lines a deployment tool is given, in blocks and in the
+        # recipes' tables, are the ones the page's Wine block runs or shows.
+        fences = [f for f in all_fences() if f.page == "deployment.md"]
+        ran = ""
+        for fence in fences:
+            if fence.attributes.get("test") == "wine":
+                shown = min((f for f in fences if f.line > fence.line), key=lambda f: f.line)
+                ran += fence.text + shown.text
+        commands = [line for f in fences if f.language == "bat" for line in f.text.split("\n")]
+        for t in tables("deployment.md", pages()["deployment.md"]):
+            commands += [code(cell) for row in t.rows for cell in row[1:]]
+        commands = [c for c in commands if re.search(r"setup\.exe", c, re.I)]
+        self.assertGreaterEqual(len(commands), 6)
+        for command in commands:
+            with self.subTest(command):
+                self.assertIn(normal(command), normal(ran))
 
 
 class ExercisedElsewhere(unittest.TestCase):

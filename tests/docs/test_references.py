@@ -72,6 +72,14 @@ class CommandLine(unittest.TestCase):
         documented = {int(row[0]) for row in table("unattended.md", "Code").rows}
         self.assertEqual(documented, set(unattended_exit_codes().values()) | {no_language_exit_code()})
 
+    def test_deployment_exit_codes(self):
+        # Every code a deployment tool can get, with what the winget manifests say of it.
+        rows = table("deployment.md", "Code").rows
+        documented = {int(row[0]) for row in rows}
+        self.assertEqual(documented, set(unattended_exit_codes().values()) | {no_language_exit_code()})
+        winget = {int(row[0]): code(row[-1]) for row in rows if row[0] != "0"}
+        self.assertEqual(winget, dict(dist.winget.RETURN_CODES))
+
     def test_exit_code_without_language_library(self):
         self.assertIn(str(no_language_exit_code()), [row[0] for row in table("command-line.md", "Code").rows])
 
