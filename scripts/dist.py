@@ -66,8 +66,9 @@ Package manager (winget) manifests:
                            ID.installer.yaml and ID.locale.en-US.yaml
 The package version is AppVersion; the product code is IniKey, the uninstall
 entry's key. An identifier the manifest format refuses, a URL that is not
-https://, an empty AppVersion, IniKey or StartmenuName end the run with exit
-code 2 before anything is written.
+https://, an empty AppVersion, IniKey or StartmenuName, or an AppName of
+fewer than three characters end the run with exit code 2 before anything is
+written.
 """
 
 import argparse

@@ -10,7 +10,7 @@ them after building:
 import os
 import unittest
 
-from docscase import ROOT, TempCase, all_fences, normal, run_block, scratch
+from docscase import ROOT, TempCase, all_fences, missing_need, normal, run_block, scratch
 
 WIN64 = os.path.join(ROOT, "build", "win64")
 NEEDED = ("src/setup/setup.exe", "src/setup/setupenglish.dll", "tests/e2e/fakefirewall.dll", "tests/e2e/snapshot.exe")
@@ -45,6 +45,8 @@ class WineExamples(TempCase):
         self.assertTrue(blocks, "no block of docs/ runs under Wine")
         for fence in blocks:
             with self.subTest(where(fence)):
+                if missing_need(fence):
+                    self.skipTest("%s %s" % (where(fence), missing_need(fence)))
                 ran = run_block(scratch(self), CLEANUP + fence.text)
                 self.assertEqual(ran.returncode, 0, "%s failed:\n%s%s" % (where(fence), ran.stdout, ran.stderr))
                 after = [f for f in fences if f.page == fence.page and f.line > fence.line]
