@@ -26,7 +26,13 @@ import struct
 import sys
 import zlib
 
-ICON_SIZES = (16, 32, 48)
+# 16, 32 and 48 at 96 DPI; the banner's 32 becomes 48 at 150% and 64 at 200%,
+# so 64 is drawn rather than stretched from 48.
+ICON_SIZES = (16, 32, 48, 64)
+# The program's own icon is shown small too (Explorer, taskbar, title bar):
+# its 16 becomes 24 at 150% (and 32 at 200%, drawn already).
+SMALL_SCALED_IDS = (1,)
+SMALL_SCALED_SIZE = 24
 # Only the program's own icon carries the large image Explorer shows; the
 # others stay small, since every byte here ends up in setup.exe.
 LARGE_ICON_IDS = (1,)
@@ -1492,7 +1498,8 @@ def main(argv):
     if not os.path.isdir(out):
         os.makedirs(out)
     for rid, draw in ICONS:
-        sizes = ICON_SIZES + ((LARGE_ICON_SIZE,) if rid in LARGE_ICON_IDS else ())
+        sizes = ICON_SIZES + ((SMALL_SCALED_SIZE,) if rid in SMALL_SCALED_IDS else ())
+        sizes = tuple(sorted(sizes)) + ((LARGE_ICON_SIZE,) if rid in LARGE_ICON_IDS else ())
         images = [(s, render_icon(draw, s)) for s in sizes]
         data = ico_bytes(images)
         _write(os.path.join(out, 'icon_%d.ico' % rid), data)
