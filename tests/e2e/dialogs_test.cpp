@@ -481,10 +481,15 @@ class WizardDialogsTest : public ::testing::Test {
                       reinterpret_cast<HMENU>(INT_PTR(100 + n)), GetModuleHandleW(nullptr), nullptr);
     SendDlgItemMessageW(frame, CTL_HEADING, WM_SETFONT, WPARAM(headingFont_), TRUE);
     cancelText_ = WindowText(GetDlgItem(frame, IDCANCEL));
-    const int size = BannerIconSize();
-    HICON icon = static_cast<HICON>(LoadImageW(setupExe_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED));
-    if (icon) SendDlgItemMessageW(frame, CTL_BANNER_ICON, STM_SETICON, WPARAM(icon), 0);
+    ShowBannerIcon(frame, 1);
     return frame;
+  }
+
+  // The executable's icon in the banner, loaded as the wizard loads it.
+  void ShowBannerIcon(HWND frame, int id) {
+    const int size = BannerIconSize();
+    HICON icon = static_cast<HICON>(LoadImageW(setupExe_, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED));
+    if (icon) SendDlgItemMessageW(frame, CTL_BANNER_ICON, STM_SETICON, WPARAM(icon), 0);
   }
 
   // A page placed onto the page area as the engine places it.
@@ -514,6 +519,7 @@ class WizardDialogsTest : public ::testing::Test {
     ShowWindow(GetDlgItem(frame, CTL_BACK), first || last ? SW_HIDE : SW_SHOW);
     ShowWindow(GetDlgItem(frame, CTL_NEXT), last ? SW_HIDE : SW_SHOW);
     SetDlgItemTextW(frame, IDCANCEL, last ? LoadText(library, IDS_FINISH_BUTTON).c_str() : cancelText_.c_str());
+    ShowBannerIcon(frame, page.Caption == IDS_UNINSTALL_CAPTION ? 2 : 1);  // the uninstaller shows its own
     switch (page.Template) {
       case DLG_WELCOME:
         CheckRadioButton(window, CTL_MODE_FRESH, CTL_MODE_UPDATE, CTL_MODE_FRESH);
