@@ -9,15 +9,16 @@ OUTPUT_DIR/picture_2070.png. Everything is drawn here from vector shapes
 rasterizer, using only the Python standard library. The output is
 deterministic: no timestamps, no randomness, same bytes on every run.
 
-Each .ico holds 16x16, 32x32 and 48x48 images and, for icon 1 only, a
-256x256 one, all 32-bit RGBA stored PNG-compressed. The finish page's
+Each .ico holds 16x16, 32x32, 48x48 and 64x64 images and, for icon 1 only,
+a 24x24 and a 256x256 one, all 32-bit RGBA stored PNG-compressed. The finish page's
 picture is a PNG of 8-bit RGB, which setup.exe decodes itself. Every PNG is
 written by png_bytes: per image the row filters that compress smallest,
 zlib at level 9.
 
 Drawing coordinates are "design units": an icon is a 256 x 256 unit square,
 y growing downwards. 16 units are one pixel at 16x16, two at 32x32, three at
-48x48, so edges on multiples of 16 stay sharp at every size.
+48x48 and four at 64x64, so edges on multiples of 16 stay sharp at these
+sizes (at 24x24, one and a half).
 """
 
 import math
