@@ -9,15 +9,16 @@ OUTPUT_DIR/picture_2070.png. Everything is drawn here from vector shapes
 rasterizer, using only the Python standard library. The output is
 deterministic: no timestamps, no randomness, same bytes on every run.
 
-Each .ico holds 16x16, 32x32 and 48x48 images and, for icon 1 only, a
-256x256 one, all 32-bit RGBA stored PNG-compressed. The finish page's
+Each .ico holds 16x16, 32x32, 48x48 and 64x64 images and, for icon 1 only,
+a 24x24 and a 256x256 one, all 32-bit RGBA stored PNG-compressed. The finish page's
 picture is a PNG of 8-bit RGB, which setup.exe decodes itself. Every PNG is
 written by png_bytes: per image the row filters that compress smallest,
 zlib at level 9.
 
 Drawing coordinates are "design units": an icon is a 256 x 256 unit square,
 y growing downwards. 16 units are one pixel at 16x16, two at 32x32, three at
-48x48, so edges on multiples of 16 stay sharp at every size.
+48x48 and four at 64x64, so edges on multiples of 16 stay sharp at these
+sizes (at 24x24, one and a half).
 """
 
 import math
@@ -26,7 +27,13 @@ import struct
 import sys
 import zlib
 
-ICON_SIZES = (16, 32, 48)
+# 16, 32 and 48 at 96 DPI; the banner's 32 becomes 48 at 150% and 64 at 200%,
+# so 64 is drawn rather than stretched from 48.
+ICON_SIZES = (16, 32, 48, 64)
+# The program's own icon is shown small too (Explorer, taskbar, title bar):
+# its 16 becomes 24 at 150% (and 32 at 200%, drawn already).
+SMALL_SCALED_IDS = (1,)
+SMALL_SCALED_SIZE = 24
 # Only the program's own icon carries the large image Explorer shows; the
 # others stay small, since every byte here ends up in setup.exe.
 LARGE_ICON_IDS = (1,)
@@ -1492,7 +1499,8 @@ def main(argv):
     if not os.path.isdir(out):
         os.makedirs(out)
     for rid, draw in ICONS:
-        sizes = ICON_SIZES + ((LARGE_ICON_SIZE,) if rid in LARGE_ICON_IDS else ())
+        sizes = ICON_SIZES + ((SMALL_SCALED_SIZE,) if rid in SMALL_SCALED_IDS else ())
+        sizes = tuple(sorted(sizes)) + ((LARGE_ICON_SIZE,) if rid in LARGE_ICON_IDS else ())
         images = [(s, render_icon(draw, s)) for s in sizes]
         data = ico_bytes(images)
         _write(os.path.join(out, 'icon_%d.ico' % rid), data)

@@ -94,6 +94,9 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
 
   // A frame control.
   HWND Control(int id) const { return GetDlgItem(hWnd, id); }
+  // Puts the executable's icon into the banner, at the display's DPI; false
+  // when the executable has no such icon.
+  bool SetBannerIcon(int iconId);
   // Ends the current page with result, as the buttons do.
   void EndPage(INT_PTR result);
   // From a page's worker: its page goes on by itself (as if Next were pressed).

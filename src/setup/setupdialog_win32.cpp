@@ -11,6 +11,8 @@
 namespace {
 
 constexpr COLORREF BANNER_WHITE = RGB(255, 255, 255);
+// The banner icon is a large icon: 32 pixels at 96 DPI.
+constexpr int BANNER_ICON_PIXELS = 32;
 const char* const HLINE3D_CLASS = "ArvexWinClassHline3D";
 
 RECT ClientRectOf(HWND frame, HWND control) {
@@ -133,6 +135,16 @@ INT_PTR SETUPDIALOGBOX::HandleDialogMessage(UINT message, WPARAM wParam, LPARAM 
       break;
   }
   return DATADIALOGBOX::HandleDialogMessage(message, wParam, lParam);
+}
+
+bool SETUPDIALOGBOX::SetBannerIcon(int iconId) {
+  HICON icon = LoadScreenIcon(GetModuleHandleA(nullptr), iconId, BANNER_ICON_PIXELS);
+  if (!icon) {
+    Logit("SETUPDIALOGBOX::SetBannerIcon no icon %d in the executable\n", iconId);
+    return false;
+  }
+  SendMessageA(Control(IDC_BANNERICON), STM_SETICON, WPARAM(icon), 0);
+  return true;
 }
 
 LRESULT SETUPDIALOGBOX::OnButton(int id) {

@@ -67,8 +67,7 @@ STRING DeviceManagerFor(const STRING& folder) {
 INT_PTR WINAPI UninstallFeedbackPage(void* wizardObject, void* pageObject) {
   SETUPDIALOGBOX& wizard = *static_cast<SETUPDIALOGBOX*>(wizardObject);
   DATADIALOG& page = *static_cast<DATADIALOG*>(pageObject);
-  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_FEEDBACK));
-  SendMessageA(wizard.Control(IDC_BANNERICON), STM_SETICON, WPARAM(icon), 0);
+  wizard.SetBannerIcon(IDI_FEEDBACK);
 
   STRING message("");
   page.AddItem(new ENTRYDATADIALOGITEM(IDC_FEEDBACK_MESSAGE, &message, FEEDBACK_LENGTH));

@@ -30,8 +30,7 @@ STRING Today() {
 void SetBannerIcon(SETUPDIALOGBOX& wizard) {
   const STRING id = CONFIG::Text("IdIcon");
   if (id.IsEmpty()) return;
-  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(CONFIG::IntegerOf(id)));
-  if (icon) SendMessageA(wizard.Control(IDC_BANNERICON), STM_SETICON, WPARAM(icon), 0);
+  wizard.SetBannerIcon(CONFIG::IntegerOf(id));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Screen fonts and the code-page to character-set table.
+// Screen fonts and icons at the display's DPI, and the code-page to
+// character-set table.
 #include "win/windraw.h"
 
 #include <cstring>
@@ -28,13 +29,26 @@ int CharsetOfCodePage(int codePage) {
   return ANSI_CHARSET;
 }
 
-HFONT CreateScreenFont(const char* face, int points, bool bold, bool italic, bool fixedPitch, int codePage) {
+int ScreenDpi() {
   HDC hdc = GetDC(nullptr);
   ARVEXASSERT(hdc != nullptr, "hdc");
-  const int dpi = hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 96;
+  const int dpi = hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : USER_DEFAULT_SCREEN_DPI;
   if (hdc) ReleaseDC(nullptr, hdc);
+  return dpi;
+}
+
+// Loaded at the scaled size, so that the group's image of that size is taken
+// instead of a smaller one stretched. Shared: the system frees it.
+HICON LoadScreenIcon(HINSTANCE instance, int id, int basePixels) {
+  const int size = MulDiv(basePixels, ScreenDpi(), USER_DEFAULT_SCREEN_DPI);
+  HICON icon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_SHARED));
+  Logit("LoadScreenIcon %d at %d pixels -> icon=%p\n", id, size, static_cast<void*>(icon));
+  return icon;
+}
+
+HFONT CreateScreenFont(const char* face, int points, bool bold, bool italic, bool fixedPitch, int codePage) {
   LOGFONTA font{};
-  font.lfHeight = -MulDiv(points, dpi, 72);
+  font.lfHeight = -MulDiv(points, ScreenDpi(), 72);
   font.lfCharSet = static_cast<BYTE>(CharsetOfCodePage(codePage));
   font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
   font.lfItalic = italic ? TRUE : FALSE;

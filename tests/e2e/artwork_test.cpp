@@ -50,7 +50,7 @@ class ArtworkTest : public ::testing::Test {
 // transparent background around opaque shapes.
 TEST_F(ArtworkTest, EveryIconAtEverySizeKeepsItsTransparency) {
   const int ids[] = {1, 2, 3, 100, 250, 251, 260, 270, 280, 290, 500, 510, 520, 521, 550, 551};
-  const int sizes[] = {16, 32, 48};
+  const int sizes[] = {16, 32, 48, 64};
   for (int id : ids) {
     for (int size : sizes) {
       SCOPED_TRACE("icon " + std::to_string(id) + " at " + std::to_string(size));

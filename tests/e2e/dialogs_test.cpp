@@ -5,6 +5,9 @@
 // that are not clipped, mnemonics that do not clash and controls that do not
 // overlap; each page is saved as a PNG screenshot per language. The
 // feedback's mail window is checked the same way on its own.
+// The same checks run at 150% and 200% (e2etests --dpi=144 or --dpi=192 in a
+// Wine prefix of that DPI, see run-at-dpi): dialog units grow with the font,
+// and what the program sizes in pixels itself must grow with them.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -29,6 +32,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const LANGUAGES[] = {"english", "german", "french", "hungarian"};
+
+// Every icon a setup.cfg can put into the banner, and the uninstaller's.
+const int BANNER_ICONS[] = {1, 2, 3, 100, 250, 251, 260, 270, 280, 290, 500, 510, 520, 521, 550, 551};
+constexpr int BANNER_ICON_PIXELS = 32;  // at 96 DPI
 
 // Stand-ins for what setup.cfg gives the pages at run time.
 const wchar_t APP_NAME[] = L"QRX Terminal";
@@ -373,6 +380,38 @@ void Pump() {
   }
 }
 
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// The DPI the run is meant for (--dpi=), 0 when it was not given.
+int RequestedDpi() {
+  const char option[] = "--dpi=";
+  for (int n = 1; n < __argc; ++n)
+    if (std::strncmp(__argv[n], option, std::strlen(option)) == 0) return std::atoi(__argv[n] + std::strlen(option));
+  return 0;
+}
+
+int BannerIconSize() { return MulDiv(BANNER_ICON_PIXELS, ScreenDpi(), USER_DEFAULT_SCREEN_DPI); }
+
+// The width of the image the system takes from an icon group for a size:
+// an image of exactly that size, or a smaller or larger one it would stretch.
+int ChosenImageWidth(HMODULE module, int id, int size) {
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  if (!group) return 0;
+  auto* directory = static_cast<BYTE*>(LockResource(LoadResource(module, group)));
+  const int imageId = LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+  HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(imageId), MAKEINTRESOURCEW(3));  // RT_ICON
+  if (!image || SizeofResource(module, image) < 24) return 0;
+  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, image)));
+  if (std::memcmp(bytes, "\x89PNG", 4) == 0)  // IHDR's width, big-endian
+    return bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19];
+  return *reinterpret_cast<const LONG*>(bytes + 4);  // BITMAPINFOHEADER's width
+}
+
 HFONT ArialFont(int points, bool bold) {
   HDC screen = GetDC(nullptr);
   const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
@@ -404,6 +443,10 @@ class WizardDialogsTest : public ::testing::Test {
 
   void SetUp() override {
     InitCommonControls();
+    // A run meant for another DPI than the screen's would check nothing new.
+    if (const int dpi = RequestedDpi()) {
+      ASSERT_EQ(dpi, ScreenDpi()) << "the screen's DPI is not the one asked for";
+    }
     setupExe_ = LoadLibraryExW(UiWide(BuildSetupFolder() + "\\setup.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, setupExe_) << "setup.exe not built in " << BuildSetupFolder();
     headingFont_ = ArialFont(9, true);
@@ -438,9 +481,15 @@ class WizardDialogsTest : public ::testing::Test {
                       reinterpret_cast<HMENU>(INT_PTR(100 + n)), GetModuleHandleW(nullptr), nullptr);
     SendDlgItemMessageW(frame, CTL_HEADING, WM_SETFONT, WPARAM(headingFont_), TRUE);
     cancelText_ = WindowText(GetDlgItem(frame, IDCANCEL));
-    HICON icon = static_cast<HICON>(LoadImageW(setupExe_, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-    if (icon) SendDlgItemMessageW(frame, CTL_BANNER_ICON, STM_SETICON, WPARAM(icon), 0);
+    ShowBannerIcon(frame, 1);
     return frame;
+  }
+
+  // The executable's icon in the banner, loaded as the wizard loads it.
+  void ShowBannerIcon(HWND frame, int id) {
+    const int size = BannerIconSize();
+    HICON icon = static_cast<HICON>(LoadImageW(setupExe_, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED));
+    if (icon) SendDlgItemMessageW(frame, CTL_BANNER_ICON, STM_SETICON, WPARAM(icon), 0);
   }
 
   // A page placed onto the page area as the engine places it.
@@ -470,6 +519,7 @@ class WizardDialogsTest : public ::testing::Test {
     ShowWindow(GetDlgItem(frame, CTL_BACK), first || last ? SW_HIDE : SW_SHOW);
     ShowWindow(GetDlgItem(frame, CTL_NEXT), last ? SW_HIDE : SW_SHOW);
     SetDlgItemTextW(frame, IDCANCEL, last ? LoadText(library, IDS_FINISH_BUTTON).c_str() : cancelText_.c_str());
+    ShowBannerIcon(frame, page.Caption == IDS_UNINSTALL_CAPTION ? 2 : 1);  // the uninstaller shows its own
     switch (page.Template) {
       case DLG_WELCOME:
         CheckRadioButton(window, CTL_MODE_FRESH, CTL_MODE_UPDATE, CTL_MODE_FRESH);
@@ -610,6 +660,32 @@ TEST_F(WizardDialogsTest, TemplatesHoldTheControlsTheProgramUses) {
       for (HWND item : ChildrenOf(window)) EXPECT_TRUE(Inside(RectIn(item), client)) << Describe(item);
       DestroyWindow(window);
     }
+    DestroyWindow(frame);
+    FreeLibrary(library);
+  }
+}
+
+// The banner shows its icon at the screen's size (32 pixels at 100%, 48 at
+// 150%, 64 at 200%), and every icon that can be there has an image of that
+// size: a smaller one stretched would be blurred. The banner control, sized
+// by the icon, stays inside the banner next to the heading.
+TEST_F(WizardDialogsTest, BannerIconsComeAtTheScreensSize) {
+  const int size = BannerIconSize();
+  for (int id : BANNER_ICONS) EXPECT_EQ(size, ChosenImageWidth(setupExe_, id, size)) << "icon " << id;
+  for (const char* language : LANGUAGES) {
+    SCOPED_TRACE(language);
+    const std::string file = BuildSetupFolder() + "\\setup" + language + ".dll";
+    HMODULE library = LoadLibraryExW(UiWide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, library) << file;
+    HWND frame = CreateFrame(library);
+    ASSERT_NE(nullptr, frame);
+    HWND banner = GetDlgItem(frame, CTL_BANNER_ICON);
+    const RECT icon = RectIn(banner), area = RectIn(GetDlgItem(frame, CTL_BANNER_AREA));
+    EXPECT_EQ(size, icon.right - icon.left) << Describe(banner);
+    EXPECT_EQ(size, icon.bottom - icon.top) << Describe(banner);
+    EXPECT_TRUE(Inside(icon, area)) << Describe(banner) << " outside the banner " << RectText(area);
+    EXPECT_FALSE(Overlap(banner, GetDlgItem(frame, CTL_HEADING))) << Describe(banner);
+    EXPECT_FALSE(Overlap(banner, GetDlgItem(frame, CTL_SUBHEADING))) << Describe(banner);
     DestroyWindow(frame);
     FreeLibrary(library);
   }
