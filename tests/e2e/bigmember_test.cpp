@@ -1,6 +1,6 @@
 // A member beyond 4 GB installs: setup.exe, run unattended, extracts the
 // 4.5 GB member of a ZIP64 archive (a repeated pattern, deflated: the archive
-// is a few MB) that the test's CTest fixture made with
+// is 14 MB) that the test's CTest fixture made with
 // fixtures/make_big_member.py, and the installed file has the member's size
 // and CRC-32, computed by that script. The installed file is deleted
 // afterwards: it takes 4.5 GB of disk.
