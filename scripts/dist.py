@@ -108,6 +108,7 @@ EMPTY_FOLDER_MEMBER = "dummy.tmp"
 # What a ZIP member's DOS date can hold: 1980 to 2107, in steps of two seconds.
 DOS_EARLIEST = (1980, 1, 1, 0, 0, 0)
 DOS_LATEST = (2107, 12, 31, 23, 59, 58)
+COPY_PIECE = 1 << 20  # bytes of a payload file read at a time into the archive
 # The reproducible-builds variable: no member is dated later than it.
 SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH"
 
@@ -1038,16 +1039,23 @@ def member_date(seconds, latest=None):
 
 
 def write_archive(members, target, latest=None):
+    """Writes the members as a deflated archive. zipfile adds the ZIP64
+    records only where they are needed: for more than 65,535 members, and for
+    a member or an archive beyond 4 GB, which it knows in advance because each
+    member's size is given before its data. Files are copied in pieces, so a
+    member of any size needs little memory."""
     with zipfile.ZipFile(target, "w") as archive:
         for m in members:
             info = _Member(m.name, date_time=member_date(m.time, latest))
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = 0o644 << 16
-            data = b""
-            if m.path:
-                with open(m.path, "rb") as f:
-                    data = f.read()
-            archive.writestr(info, data)
+            if not m.path:
+                archive.writestr(info, b"")
+                continue
+            with open(m.path, "rb") as f:
+                info.file_size = os.fstat(f.fileno()).st_size
+                with archive.open(info, "w") as out:
+                    shutil.copyfileobj(f, out, COPY_PIECE)
 
 
 def looks_like_distribution(folder):

@@ -7,6 +7,7 @@
 #include "base/filename.h"
 #include "base/journal.h"
 #include "base/osys_win32.h"
+#include "copyprogress.h"
 #include "hooks.h"
 #include "installjournal.h"
 #include "installstate.h"
@@ -93,7 +94,7 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
   const STRING& folder = Install().InstallFolder;
   STRING name;
   uint64_t running = unzipper.GetFirst(name);
-  bytes += running;  // GetNext below gives the sizes of the members after this one
+  bytes = UNZIP::AddSizes(bytes, running);  // GetNext below gives the sizes of the members after this one
   int shown = -1;
   while (name.NotEmpty()) {
     while (!unzipper.Extract(name, folder)) {
@@ -104,7 +105,7 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
     if (unzipper.Scheduled()) NeedRestart(name || " of " || archive.Name || " is in use");
     // The bar lives on the window thread: each position is a message there
     // and back, so one only when the percentage moves.
-    const int percent = total > 0 ? int(running * 100 / total) : 0;
+    const int percent = ProgressPercent(running, total);
     if (archive.ShowsProgress && total > 0 && percent != shown) {
       job.Progress->SetPos(percent);
       shown = percent;
@@ -116,8 +117,8 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
       installed.Append(name);
     }
     const uint64_t size = unzipper.GetNext(name);
-    bytes += size;
-    running += size;
+    bytes = UNZIP::AddSizes(bytes, size);
+    running = UNZIP::AddSizes(running, size);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include "base/arvex.h"
 #include "base/registry.h"
+#include "copyprogress.h"
 #include "installstate.h"
 #include "integration.h"
 #include "setupconfig.h"
@@ -97,7 +98,7 @@ void WriteUninstallEntry(const STRING& installedFiles, const STRING& fileTypes, 
   // What "Apps & features" shows besides; the uninstaller does not read these.
   entry.Write("InstallLocation", folder.Text());
   entry.Write("InstallDate", Today().Text());
-  entry.Write("EstimatedSize", uint32_t((installedBytes + 1023) / 1024));
+  entry.Write("EstimatedSize", EstimatedKilobytes(installedBytes));
   entry.Write("NoModify", uint32_t(1));
   entry.Write("NoRepair", uint32_t(1));
   Logit("SETUP::WriteUninstallEntry %s\n", key.Text());

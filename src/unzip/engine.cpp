@@ -14,6 +14,10 @@ namespace {
 
 constexpr uint64_t END_SEARCH_LIMIT = 66000;
 constexpr size_t GROUP_SIZE = 64;
+// Version 4.5 brought the ZIP64 records, which are read; what later versions
+// brought (strong encryption, other methods) is not.
+constexpr unsigned READABLE_VERSION = 45;
+constexpr unsigned READABLE_VMS_VERSION = 42;
 
 bool IsExecutableFile(const STRING& path) {
   struct stat st;
@@ -87,9 +91,62 @@ int ENGINE::FindEndRecord() {
   }
 }
 
+// The ZIP64 end record, found through its locator just before the end
+// record, holds the values the end record's fields are too small for. Data
+// in front of the archive moves it from its recorded offset to just before
+// the locator. Without a locator the end record's own values stand (an
+// archive of exactly 65,535 members needs none). centralEnd receives where
+// the record lies: the central directory ends there.
+int ENGINE::ReadZip64End(uint64_t* centralEnd) {
+  Zip64 = false;
+  if (EndPosition < ZIP64LOCATOR_SIZE) return 0;
+  const uint64_t locatorPosition = EndPosition - ZIP64LOCATOR_SIZE;
+  uint8_t bytes[ZIP64END_SIZE];
+  if (!File.ReadExact(locatorPosition, bytes, ZIP64LOCATOR_SIZE) || !HasSignature(bytes, SIG_ZIP64LOCATOR)) return 0;
+  ZIP64LOCATOR locator;
+  locator.Decode(bytes);
+  if (locator.EndDisk != 0 || locator.Disks > 1) {
+    Say(2, "\nerror [%s]:  zipfile is part of multi-disk archive\n  (sorry, not yet supported).\n", ZipName.Text());
+    return STATUS_MULTIDISK;
+  }
+  const auto isRecord = [&](uint64_t position) {
+    return File.ReadExact(position, bytes, ZIP64END_SIZE) && HasSignature(bytes, SIG_ZIP64END);
+  };
+  // A record that cannot lie before its locator is not looked for elsewhere.
+  const bool before = locator.EndOffset <= locatorPosition && locatorPosition - locator.EndOffset >= ZIP64END_SIZE;
+  uint64_t at = locator.EndOffset;
+  bool found = before && isRecord(at);
+  if (before && !found) {
+    at = locatorPosition - ZIP64END_SIZE;
+    found = isRecord(at);
+  }
+  if (!found) {
+    Say(2, "error [%s]:  ZIP64 end-of-central-directory record not found\n  (its locator points at %llu)\n%s",
+        ZipName.Text(), (unsigned long long)locator.EndOffset, ADVICE_TEXT);
+    return STATUS_BADZIP;
+  }
+  End.DecodeZip64(bytes);
+  // Every entry takes a header's room: a count beyond that is a lie that
+  // would have the walk read on and on.
+  if (End.CentralOffset > at || End.CentralSize > at || End.Entries > End.CentralSize / CENTRALHEADER_SIZE) {
+    Say(2, "error [%s]:  ZIP64 end-of-central-directory record does not fit the zipfile\n"
+        "  (%llu entries, %llu bytes at %llu)\n%s",
+        ZipName.Text(), (unsigned long long)End.Entries, (unsigned long long)End.CentralSize,
+        (unsigned long long)End.CentralOffset, ADVICE_TEXT);
+    return STATUS_BADZIP;
+  }
+  Logit("ENGINE::ReadZip64End %s: ZIP64 end record at %llu\n", ZipName.Text(), (unsigned long long)at);
+  *centralEnd = at;
+  Zip64 = true;
+  return 0;
+}
+
 int ENGINE::CheckEndRecord(bool* done) {
   int status = 0;
   *done = true;
+  uint64_t centralEnd = EndPosition;
+  const int zip64 = ReadZip64End(&centralEnd);
+  if (zip64 != 0) return zip64;
   if (End.ThisDisk == 1 && End.CentralDisk == 1) {
     Say(2,
         "warning [%s]:  zipfile claims to be the second disk of a two-part archive;\n"
@@ -106,14 +163,14 @@ int ENGINE::CheckEndRecord(bool* done) {
     Say(1, "%.*s\n", int(got), comment.data());
   }
   CentralStart = End.CentralOffset;
-  Extra = int64_t(EndPosition) - (int64_t(End.CentralOffset) + int64_t(End.CentralSize));
+  Extra = int64_t(centralEnd) - (int64_t(End.CentralOffset) + int64_t(End.CentralSize));
   if (Extra < 0) {
-    Say(2, "error [%s]:  missing %ld bytes in zipfile\n  (attempting to process anyway)\n", ZipName.Text(),
-        long(-Extra));
+    Say(2, "error [%s]:  missing %lld bytes in zipfile\n  (attempting to process anyway)\n", ZipName.Text(),
+        (long long)-Extra);
     Raise(status, STATUS_ERROR);
   } else if (Extra > 0 && (End.CentralOffset != 0 || End.CentralSize == 0)) {
-    Say(2, "warning [%s]:  extra %ld bytes at beginning or within zipfile\n  (attempting to process anyway)\n",
-        ZipName.Text(), long(Extra));
+    Say(2, "warning [%s]:  extra %lld bytes at beginning or within zipfile\n  (attempting to process anyway)\n",
+        ZipName.Text(), (long long)Extra);
     Raise(status, STATUS_WARNING);
   } else if (Extra > 0) {
     Say(2, "error [%s]:  NULL central directory offset\n  (attempting to process anyway)\n", ZipName.Text());
@@ -140,8 +197,8 @@ int ENGINE::CheckEndRecord(bool* done) {
   if (Extra != 0 && CentralStart >= 0 && File.ReadExact(uint64_t(CentralStart), signature, 4) &&
       HasSignature(signature, SIG_CENTRAL)) {
     // An overlong size gives a negative extra; the count is its magnitude.
-    Say(2, "error [%s]:  reported length of central directory is\n  %ld bytes too long.  Compensating...\n",
-        ZipName.Text(), long(Extra < 0 ? -Extra : Extra));
+    Say(2, "error [%s]:  reported length of central directory is\n  %lld bytes too long.  Compensating...\n",
+        ZipName.Text(), (long long)(Extra < 0 ? -Extra : Extra));
     Extra = 0;
     Raise(status, STATUS_ERROR);
     *done = false;
@@ -153,11 +210,21 @@ int ENGINE::CheckEndRecord(bool* done) {
 
 // ---- The central directory ----
 
-int ENGINE::ReadCentral(uint64_t position, unsigned number, CENTRALENTRY& entry, bool* stop) {
+bool ENGINE::ReadZip64Extra(uint64_t position, uint16_t length, uint64_t* size, uint64_t* compressedSize,
+                            uint64_t* localOffset, uint32_t* disk) {
+  BINARY extra;
+  extra.Make(length);
+  if (length && (!extra.Buffer || !File.ReadExact(position, extra.Buffer, length))) return false;
+  return ApplyZip64Extra(reinterpret_cast<const uint8_t*>(extra.Buffer), length, size, compressedSize, localOffset,
+                         disk);
+}
+
+int ENGINE::ReadCentral(uint64_t position, uint64_t number, CENTRALENTRY& entry, bool* stop) {
   *stop = true;
   uint8_t header[CENTRALHEADER_SIZE];
   if (!File.ReadExact(position, header, sizeof(header)) || !HasSignature(header, SIG_CENTRAL)) {
-    Say(2, "error:  expected central file header signature not found (file #%u).\n%s", number, ADVICE_TEXT);
+    Say(2, "error:  expected central file header signature not found (file #%llu).\n%s", (unsigned long long)number,
+        ADVICE_TEXT);
     return STATUS_BADZIP;
   }
   entry.Decode(header);
@@ -178,6 +245,12 @@ int ENGINE::ReadCentral(uint64_t position, unsigned number, CENTRALENTRY& entry,
   }
   if (extraEnd + entry.CommentLength > File.Size()) {
     Say(2, "\n%s:  bad file comment length\n", ZipName.Text());
+    return STATUS_BADZIP;
+  }
+  if (entry.NeedsZip64() &&
+      !ReadZip64Extra(position + CENTRALHEADER_SIZE + entry.NameLength, entry.ExtraLength, &entry.Size,
+                      &entry.CompressedSize, &entry.LocalOffset, &entry.DiskStart)) {
+    Say(2, "error:  bad ZIP64 extra field (file #%llu, %s).\n%s", (unsigned long long)number, "central", ADVICE_TEXT);
     return STATUS_BADZIP;
   }
   *stop = false;
@@ -204,7 +277,7 @@ bool ENGINE::Selected(const CENTRALENTRY& entry) {
 
 int ENGINE::Eligibility(const CENTRALENTRY& entry) const {
   const bool vms = entry.NeededHost == 2;
-  const unsigned limit = vms ? 42 : 20;
+  const unsigned limit = vms ? READABLE_VMS_VERSION : READABLE_VERSION;
   if (entry.NeededVersion > limit) {
     Say(2, "   skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", entry.Name.Text(), vms ? "VMS" : "PK",
         entry.NeededVersion / 10u, entry.NeededVersion % 10u, limit / 10u, limit % 10u);
@@ -226,9 +299,10 @@ int ENGINE::Eligibility(const CENTRALENTRY& entry) const {
   return 0;
 }
 
+// The end record, or in a ZIP64 archive the ZIP64 end record, follows the central directory.
 int ENGINE::CheckEndAfterCentral(uint64_t position) {
   uint8_t signature[4];
-  if (File.ReadExact(position, signature, 4) && HasSignature(signature, SIG_END)) return 0;
+  if (File.ReadExact(position, signature, 4) && HasSignature(signature, Zip64 ? SIG_ZIP64END : SIG_END)) return 0;
   Say(2, "\nnote:  didn't find end-of-central-dir signature at end of central dir.\n%s", ADVICE_TEXT);
   return STATUS_WARNING;
 }
@@ -237,7 +311,7 @@ int ENGINE::Walk() {
   int status = 0;
   uint64_t position = uint64_t(CentralStart + Extra);
   std::vector<CENTRALENTRY> group;
-  std::vector<unsigned> numbers;
+  std::vector<uint64_t> numbers;
   auto extractGroup = [&]() {
     for (size_t i = 0; i < group.size() && !WriteFailed; ++i) Raise(status, ExtractMember(group[i], numbers[i]));
     group.clear();
@@ -245,7 +319,7 @@ int ENGINE::Walk() {
   };
   MEMBERTABLE& table = MemberTable();
   uint64_t listed = 0;
-  for (unsigned number = 1; number <= End.Entries; ++number) {
+  for (uint64_t number = 1; number <= End.Entries; ++number) {
     CENTRALENTRY entry;
     bool stop = false;
     Raise(status, ReadCentral(position, number, entry, &stop));
@@ -262,7 +336,7 @@ int ENGINE::Walk() {
         member.Number = number;
         member.VolumeLabel = entry.NameFlags.VolumeLabel;
         table.Members.push_back(member);
-        listed += entry.Size;
+        listed = AddSizes(listed, entry.Size);
       } else {
         const int eligible = Eligibility(entry);
         Raise(status, eligible);
@@ -277,7 +351,7 @@ int ENGINE::Walk() {
     if (WriteFailed) break;
   }
   extractGroup();
-  if (Options.List && Options.Quiet < 2) table.Total += listed;
+  if (Options.List && Options.Quiet < 2) table.Total = AddSizes(table.Total, listed);
   if (!WriteFailed) Raise(status, CheckEndAfterCentral(position));
   return status;
 }
@@ -286,7 +360,8 @@ int ENGINE::ProcessArchive(const STRING& path, bool* noEndRecord) {
   bool done = true;
   int status = Open(path, noEndRecord, &done);
   if (done) return status;
-  Logit("ENGINE::ProcessArchive %s: %u entries, extra %ld\n", path.Text(), unsigned(End.Entries), long(Extra));
+  Logit("ENGINE::ProcessArchive %s: %llu entries, extra %lld\n", path.Text(), (unsigned long long)End.Entries,
+        (long long)Extra);
   IncludeMatched.assign(Includes.size(), false);
   ExcludeMatched.assign(Excludes.size(), false);
   Raise(status, Walk());

@@ -93,6 +93,7 @@ class ENGINE {
   uint64_t EndPosition = 0;
   int64_t Extra = 0;
   int64_t CentralStart = 0;  // the central directory's offset field, perhaps corrected
+  bool Zip64 = false;        // the end record's values came from a ZIP64 end record
   bool FirstMember = true;
   int KeptStatus = 0;  // what opening the kept archive found
   int64_t KeptExtra = 0;
@@ -103,15 +104,20 @@ class ENGINE {
 
   int Open(const STRING& path, bool* noEndRecord, bool* done);
   int FindEndRecord();
+  int ReadZip64End(uint64_t* centralEnd);
   int CheckEndRecord(bool* done);
-  int ReadCentral(uint64_t position, unsigned number, CENTRALENTRY& entry, bool* stop);
+  // The saturated ones of the fields from the ZIP64 block of the extra field
+  // of length bytes at position (ApplyZip64Extra); false when it is damaged.
+  bool ReadZip64Extra(uint64_t position, uint16_t length, uint64_t* size, uint64_t* compressedSize,
+                      uint64_t* localOffset, uint32_t* disk);
+  int ReadCentral(uint64_t position, uint64_t number, CENTRALENTRY& entry, bool* stop);
   bool Selected(const CENTRALENTRY& entry);
   int Eligibility(const CENTRALENTRY& entry) const;
   int CheckEndAfterCentral(uint64_t position);
   int Walk();
-  int ExtractMember(const CENTRALENTRY& entry, unsigned number);
-  bool FindLocalHeader(const CENTRALENTRY& entry, unsigned number, uint64_t* position, int* status);
-  bool ReadLocal(const CENTRALENTRY& entry, unsigned number, MEMBERDATA& data, int* status);
+  int ExtractMember(const CENTRALENTRY& entry, uint64_t number);
+  bool FindLocalHeader(const CENTRALENTRY& entry, uint64_t number, uint64_t* position, int* status);
+  bool ReadLocal(const CENTRALENTRY& entry, uint64_t number, MEMBERDATA& data, int* status);
   bool KeepsExisting(const STRING& target, const MEMBERDATA& data) const;
   int Decompress(const MEMBERDATA& data, OUTPUTSINK& sink);
   int WriteMember(const STRING& target, const CENTRALENTRY& entry, const MEMBERDATA& data);

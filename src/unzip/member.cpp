@@ -91,9 +91,15 @@ bool IsFolderName(const STRING& name) {
 // Seeks the member's local header. A wrong signature at the first member may
 // mean the prepended-data correction was wrong, so that member is retried at
 // its plain offset; a later member with a wrong signature is skipped.
-bool ENGINE::FindLocalHeader(const CENTRALENTRY& entry, unsigned number, uint64_t* position, int* status) {
+bool ENGINE::FindLocalHeader(const CENTRALENTRY& entry, uint64_t number, uint64_t* position, int* status) {
   const bool first = FirstMember;
   FirstMember = false;
+  if (entry.LocalOffset > File.Size()) {
+    Say(2, "file #%llu:  bad zipfile offset (%s):  %llu\n", (unsigned long long)number, "local header sig",
+        (unsigned long long)entry.LocalOffset);
+    Raise(*status, STATUS_BADZIP);
+    return false;
+  }
   const int64_t at = int64_t(entry.LocalOffset) + Extra;
   if (at < 0) {
     Say(2, "error [%s]:  attempt to seek before beginning of zipfile\n%s", ZipName.Text(), ADVICE_TEXT);
@@ -105,7 +111,7 @@ bool ENGINE::FindLocalHeader(const CENTRALENTRY& entry, unsigned number, uint64_
     *position = uint64_t(at);
     return true;
   }
-  Say(2, "file #%u:  bad zipfile offset (%s):  %ld\n", number, "local header sig", long(at));
+  Say(2, "file #%llu:  bad zipfile offset (%s):  %lld\n", (unsigned long long)number, "local header sig", (long long)at);
   Raise(*status, STATUS_ERROR);
   if (!first || Extra == 0) return false;
   Say(2, "  (attempting to re-compensate)\n");
@@ -114,7 +120,8 @@ bool ENGINE::FindLocalHeader(const CENTRALENTRY& entry, unsigned number, uint64_
     *position = entry.LocalOffset;
     return true;
   }
-  Say(2, "file #%u:  bad zipfile offset (%s):  %ld\n", number, "local header sig", long(entry.LocalOffset));
+  Say(2, "file #%llu:  bad zipfile offset (%s):  %llu\n", (unsigned long long)number, "local header sig",
+      (unsigned long long)entry.LocalOffset);
   Raise(*status, STATUS_BADZIP);
   return false;
 }
@@ -149,9 +156,9 @@ int ENGINE::Decompress(const MEMBERDATA& data, OUTPUTSINK& sink) {
   }
   if (sizeMismatch) {
     const bool error = result == DECODE_INVALID;
-    Say(2, "%s  %s:  %ld bytes required to uncompress to %lu bytes;\n       %s   supposed to require %lu bytes%s%s%s\n",
-        "", error ? "error" : "warning", long(consumed), (unsigned long)data.Size, error ? "  " : "    ",
-        (unsigned long)data.CompressedSize, quiet ? " [" : "", quiet ? name : "", quiet ? "]" : "");
+    Say(2, "%s  %s:  %lld bytes required to uncompress to %llu bytes;\n       %s   supposed to require %llu bytes%s%s%s\n",
+        "", error ? "error" : "warning", (long long)consumed, (unsigned long long)data.Size, error ? "  " : "    ",
+        (unsigned long long)data.CompressedSize, quiet ? " [" : "", quiet ? name : "", quiet ? "]" : "");
     if (error) return STATUS_ERROR;
   } else if (result == DECODE_NOMEMORY || result == DECODE_INVALID) {
     const bool memory = result == DECODE_NOMEMORY;
@@ -178,17 +185,24 @@ int ENGINE::Decompress(const MEMBERDATA& data, OUTPUTSINK& sink) {
 }
 
 // Reads the local header and name; false when the member cannot be read.
-bool ENGINE::ReadLocal(const CENTRALENTRY& entry, unsigned number, MEMBERDATA& data, int* status) {
+bool ENGINE::ReadLocal(const CENTRALENTRY& entry, uint64_t number, MEMBERDATA& data, int* status) {
   uint64_t at = 0;
   if (!FindLocalHeader(entry, number, &at, status)) return false;
   uint8_t header[LOCALHEADER_SIZE];
   if (!File.ReadExact(at, header, sizeof(header))) {
-    Say(2, "\nfile #%u:  bad local header\n", number);
+    Say(2, "\nfile #%llu:  bad local header\n", (unsigned long long)number);
     Raise(*status, STATUS_EOF);
     return false;
   }
   LOCALHEADER local;
   local.Decode(header);
+  // Saturated sizes are in the local ZIP64 block, which must hold both.
+  if (local.NeedsZip64() && !ReadZip64Extra(at + LOCALHEADER_SIZE + local.NameLength, local.ExtraLength,
+                                            &local.Size, &local.CompressedSize, nullptr, nullptr)) {
+    Say(2, "error:  bad ZIP64 extra field (file #%llu, %s).\n", (unsigned long long)number, "local");
+    Raise(*status, STATUS_ERROR);
+    return false;
+  }
   // With a data descriptor the local fields are zero; the central entry has them.
   const bool descriptor = (local.Flags & 0x0008) || entry.HasDescriptor();
   data.Method = local.Method;
@@ -214,8 +228,8 @@ bool ENGINE::ReadLocal(const CENTRALENTRY& entry, unsigned number, MEMBERDATA& d
   // Compressed bytes beyond the end of the file do not exist: a decoder must
   // not be told to expect them, or it would decode the end padding for ever.
   if (data.CompressedSize > File.Size() - data.Start) {
-    Say(2, "file #%u:  compressed size %lu runs past the end of the zipfile\n", number,
-        (unsigned long)data.CompressedSize);
+    Say(2, "file #%llu:  compressed size %llu runs past the end of the zipfile\n", (unsigned long long)number,
+        (unsigned long long)data.CompressedSize);
     data.CompressedSize = File.Size() - data.Start;
   }
   if (!FindMethod(data.Method)) {
@@ -240,7 +254,7 @@ bool ENGINE::KeepsExisting(const STRING& target, const MEMBERDATA& data) const {
   return false;
 }
 
-int ENGINE::ExtractMember(const CENTRALENTRY& entry, unsigned number) {
+int ENGINE::ExtractMember(const CENTRALENTRY& entry, uint64_t number) {
   int status = 0;
   MEMBERDATA data;
   if (!ReadLocal(entry, number, data, &status)) return status;

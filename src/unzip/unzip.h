@@ -26,12 +26,16 @@ enum STATUS {
   STATUS_EOF = 51,        // the archive ended early
 };
 
+// a + b, or the largest value when the sum does not fit: a ZIP64 archive
+// may claim any size for its members.
+inline uint64_t AddSizes(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
 // One slot of the member table.
 struct MEMBER {
   STRING Name;           // as listed: "/" separators, lower case for MS-DOS-like hosts
   uint64_t Size = 0;     // uncompressed size
   uint64_t Central = 0;  // file position of its central directory entry (prepended data included)
-  unsigned Number = 0;   // its place in the central directory, from 1
+  uint64_t Number = 0;   // its place in the central directory, from 1
   bool VolumeLabel = false;  // a volume label, not a file: nothing to install
 };
 

@@ -116,7 +116,7 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRI
     if (Passed[index[i]]) {
       Logit("UNZIPPER::UNZIPPER passes over %s (%s)\n", member.Name.Text(), superseded ? "named again later" : "volume label");
     } else {
-      Offered += member.Size;
+      Offered = UNZIP::AddSizes(Offered, member.Size);
       ++OfferedMembers;
     }
   }

@@ -343,7 +343,7 @@ TEST_F(ZipReader, SkippedMembersReturnOne) {
   } cases[] = {
       {"secret.txt", 1, "encrypted (not supported)"},
       {"deflate64.bin", 1, "compression method 9"},
-      {"needs45.txt", 1, "need PK compat. v4.5 (can do v2.0)"},
+      {"needs45.txt", 0, nullptr},  // 4.5 is ZIP64, which is read
       {"plain.txt", 0, nullptr},
   };
   for (const auto& c : cases) {
@@ -355,9 +355,9 @@ TEST_F(ZipReader, SkippedMembersReturnOne) {
   }
   const RUN all = Extract("skipped.zip", {}, "all");
   EXPECT_EQ(all.Status, 1) << all.All();
-  const std::map<std::string, std::string> plain{{"plain.txt", "plain\n"}};
-  EXPECT_EQ(FilesBelow(dir_ / "out"), plain);
-  EXPECT_EQ(FilesBelow(dir_ / "all"), plain);
+  const std::map<std::string, std::string> read{{"plain.txt", "plain\n"}, {"needs45.txt", "version 4.5\n"}};
+  EXPECT_EQ(FilesBelow(dir_ / "out"), read);
+  EXPECT_EQ(FilesBelow(dir_ / "all"), read);
 }
 
 // Include and exclude patterns; letter case is ignored only for lower-cased (MS-DOS) names.
