@@ -90,7 +90,8 @@ TEST_F(SingleFileTest, InstallsLikeTheDistributionAndLeavesNothingBehind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    WriteAll(single_, c.Signed ? appended::Signed(SingleFile()) : SingleFile());
+    // A certificate table beyond the 64 KB in which an end record is looked for from the file's end.
+    WriteAll(single_, c.Signed ? appended::Signed(SingleFile(), std::string(70000, 'c')) : SingleFile());
     const std::string log = root_ + "\\single.log";
     DeleteFileA(log.c_str());
     const SNAPSHOT before = TakeSnapshot({root_});
