@@ -1199,6 +1199,7 @@ def write_single_file(out, target=None, signer=None, description="", latest=None
     names = [n for n in os.listdir(out) if os.path.isfile(os.path.join(out, n))]
     first = [n for n in BINARIES if n in names]
     ordered = first + sorted((n for n in names if n not in first), key=lambda n: (n.lower(), n))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
     staged = target + ".part"
     try:
         with open(staged, "wb") as f:

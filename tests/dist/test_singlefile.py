@@ -73,8 +73,7 @@ class SingleFileTest(TempCase):
         first = os.path.join(folder, "first.exe")
         self.dist(product, os.path.join(folder, "one"), "--single-file", first)
         os.utime(os.path.join(product, "payload", "bin", "tool.exe"))
-        second = os.path.join(folder, "named", "Tiny Tool 2.0.exe")
-        os.makedirs(os.path.dirname(second))
+        second = os.path.join(folder, "named", "Tiny Tool 2.0.exe")  # its folder is made
         self.dist(product, os.path.join(folder, "two"), "--single-file", second)
         self.assertEqual(read(first), read(second))
         self.assertFalse(os.path.exists(os.path.join(folder, "one.exe")))
