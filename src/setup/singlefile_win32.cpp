@@ -33,6 +33,15 @@ const char DAMAGED_TEXT[] =
     "installed.\n\nPlease download the setup file again.";
 const char DEFAULT_TITLE[] = "Arvex Setup";
 
+// The engine's diagnostics (a bad CRC, a cut archive) go to the log, line by
+// line: the engine says a line in pieces.
+void LogDiagnostic(int, const char* text, void* context) {
+  STRING& line = *static_cast<STRING*>(context);
+  line.Append(text);
+  for (int end = 0; line.Find("\n", &end); line.DeleteLeft(end + 1))
+    Logit("SETUP::RunSingleFile %s\n", STRING(line.Left(end)).Text());
+}
+
 // One pass over the appended archive: a test that writes nothing (no folder),
 // or the extraction into folder of every member or of those matching only.
 int RunEngine(const STRING& program, const APPENDEDARCHIVE& archive, const STRING& folder,
@@ -44,9 +53,12 @@ int RunEngine(const STRING& program, const APPENDEDARCHIVE& archive, const STRIN
   if (only) engine.Includes.push_back(STRING(only));
   if (folder.IsEmpty()) engine.Options.Test = true;
   else if (engine.Mapper.SetRoot(folder) != 0) return engine.Mapper.Status();
+  STRING line("");
+  UNZIP::SetMessageSink(LogDiagnostic, &line);
   const int status = engine.ProcessArchive(program, nullptr);
-  Logit("SETUP::RunSingleFile %s %s: status %d\n", folder.IsEmpty() ? "tested" : "unpacked into",
-        folder.Text(), status);
+  UNZIP::SetMessageSink(nullptr, nullptr);
+  Logit("SETUP::RunSingleFile %s%s: status %d\n", folder.IsEmpty() ? "tested" : "unpacked into ", folder.Text(),
+        status);
   return status;
 }
 

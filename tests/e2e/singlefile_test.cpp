@@ -164,9 +164,17 @@ TEST_F(SingleFileTest, ADamagedCopyInstallsNothingAndSaysSo) {
     Run(options, {{Title(IDS_DEFAULT_TITLE, c.Library), Title(IDS_SINGLEFILE_DAMAGED, c.Library), UI_IDOK}});
     EXPECT_FALSE(Exists(target_));
     EXPECT_EQ(EntryValue("UninstallPath"), "<no entry>");
-    const std::vector<std::string> folders = LoggedFolders(ReadAll(log));
-    // The damaged member's copies made their folders for the language libraries.
-    EXPECT_EQ(folders.size(), std::string(c.Name) == "damaged member" ? 2u : 0u) << ReadAll(log);
+    const std::string written = ReadAll(log);
+    const std::vector<std::string> folders = LoggedFolders(written);
+    // The damaged member's copies made their folders for the language libraries, and logged why.
+    const bool damagedMember = std::string(c.Name) == "damaged member";
+    EXPECT_EQ(folders.size(), damagedMember ? 2u : 0u) << written;
+    const size_t crc = written.find("bad CRC");
+    EXPECT_EQ(crc != std::string::npos, damagedMember) << written;
+    if (crc != std::string::npos) {
+      const size_t line = written.rfind('\n', crc) + 1;
+      EXPECT_NE(written.substr(line, crc - line).find("SETUP::RunSingleFile setup.fil "), std::string::npos) << written;
+    }
     for (const std::string& folder : folders) EXPECT_FALSE(Exists(folder));
   }
 }
