@@ -52,6 +52,7 @@
 #define IDS_COPY_ARCHIVE_QUESTION       3014  /* $FILE = the archive; Yes reads it again */
 #define IDS_WAIT_LIMIT_REACHED          3015  /* $FILE, $SECONDS: a program not waited for any longer */
 #define IDS_RESTART_NOTICE              3016  /* $PROGRAM: files in use wait for the restart; finish page and closing message */
+#define IDS_SINGLEFILE_DAMAGED          3018  /* the one-file setup.exe's appended distribution cannot be read */
 
 // Archive extraction: question before replacing an existing file
 #define IDS_OVERWRITE_QUESTION          2992  /* printf format, one %s */

@@ -59,6 +59,15 @@ The password is never taken on the command line nor printed. Without
 and Windows stops trusting it when the certificate expires: a release build
 should add --timestamp with the certificate authority's time-stamp server.
 
+One file to download:
+  --single-file [FILE]   also writes the distribution as one program, FILE
+                         (default OUT_FOLDER.exe beside the folder): setup.exe
+                         with the whole folder appended as a ZIP archive of
+                         stored members, signed like the folder's binaries.
+                         Started without a setup.cfg beside it, setup.exe
+                         unpacks that archive into a private folder and runs
+                         the setup.exe found there.
+
 Package manager (winget) manifests:
   --winget ID --url URL    also writes the manifests of the single-file
                            installer OUT_FOLDER.exe, to be downloaded from URL
@@ -111,6 +120,12 @@ DOS_LATEST = (2107, 12, 31, 23, 59, 58)
 COPY_PIECE = 1 << 20  # bytes of a payload file read at a time into the archive
 # The reproducible-builds variable: no member is dated later than it.
 SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH"
+
+# The one-file form: the archive ends on a multiple of 8 bytes, where a
+# signing tool puts the certificate table without padding of its own.
+SINGLE_FILE_ALIGNMENT = 8
+SECURITY_DIRECTORY = 4
+PE32_MAGIC = 0x10B
 
 # Resource ids in the libraries and the program.
 RT_STRING, RT_GROUP_ICON = 6, 14
@@ -1175,11 +1190,87 @@ def build(product, binaries, config_name, out, signer, latest=None):
     return written
 
 
-def package_files(out):
-    """The single-file installer beside the distribution folder and the
-    folder of its package manifests."""
-    base = os.path.normpath(out)
-    return base + ".exe", base + "-winget"
+def unsigned_program(data):
+    """The program without its Authenticode signature: the certificate table
+    cut off and the security directory naming none."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    entry = pe + 24 + (96 if magic == PE32_MAGIC else 112) + SECURITY_DIRECTORY * 8
+    start, size = struct.unpack_from("<II", data, entry)
+    if not size:
+        return data
+    unsigned = bytearray(data[:start])
+    struct.pack_into("<II", unsigned, entry, 0, 0)
+    return bytes(unsigned)
+
+
+def single_file_path(out, target=None):
+    """Where the one-file form of OUT goes: target, or OUT.exe beside the folder."""
+    return target or os.path.normpath(os.path.abspath(out)) + ".exe"
+
+
+def write_single_file(out, target=None, signer=None, description="", latest=None):
+    """Writes the one-file form of the distribution folder out and returns its
+    path (target, default out.exe beside the folder): the folder's setup.exe,
+    unsigned, with every file of the folder appended as a ZIP archive, setup.exe
+    and the language libraries first, then the others by name; members stored
+    (setup.fil is packed already), dated like the archives' members, the
+    offsets counting from the file's start, the archive ending on a multiple
+    of 8 bytes. Signed with signer when it is enabled."""
+    target = single_file_path(out, target)
+    with open(os.path.join(out, PROGRAM), "rb") as f:
+        program = unsigned_program(f.read())
+    names = [n for n in os.listdir(out) if os.path.isfile(os.path.join(out, n))]
+    first = [n for n in BINARIES if n in names]
+    ordered = first + sorted((n for n in names if n not in first), key=lambda n: (n.lower(), n))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    staged = target + ".part"
+    try:
+        with open(staged, "wb") as f:
+            f.write(program)
+            with zipfile.ZipFile(f, "w") as archive:
+                for name in ordered:
+                    path = os.path.join(out, name)
+                    info = _Member(name, date_time=member_date(os.path.getmtime(path), latest))
+                    info.compress_type = zipfile.ZIP_STORED
+                    info.external_attr = 0o644 << 16
+                    with open(path, "rb") as member:
+                        archive.writestr(info, member.read())
+        # The comment fills the archive up to the alignment.
+        padding = -os.path.getsize(staged) % SINGLE_FILE_ALIGNMENT
+        if padding:
+            with open(staged, "r+b") as f:
+                f.seek(-22, os.SEEK_END)
+                record = bytearray(f.read(22))
+                struct.pack_into("<H", record, 20, padding)
+                f.seek(-22, os.SEEK_END)
+                f.write(bytes(record) + b" " * padding)
+        if signer is not None and signer.enabled:
+            signer.sign(staged, description)
+        os.replace(staged, target)
+    finally:
+        if os.path.exists(staged):
+            os.remove(staged)
+    return target
+
+
+def check_single_file(options, report):
+    if options.single_file is None:
+        return
+    if options.check:
+        report.error(None, "--single-file needs OUT_FOLDER: --check writes nothing")
+        return
+    target = os.path.realpath(single_file_path(options.out, options.single_file or None))
+    out = os.path.realpath(options.out)
+    if target == out or target.startswith(out + os.sep):
+        report.error(options.single_file or target, "--single-file: the file must lie outside the output folder")
+    elif os.path.isdir(target):
+        report.error(target, "--single-file: is a folder")
+
+
+def winget_folder(out):
+    """The folder of the package manifests, beside the distribution folder."""
+    return os.path.normpath(out) + "-winget"
 
 
 def winget_package(config, binaries):
@@ -1217,6 +1308,8 @@ def main(arguments=None):
     parser.add_argument("--sign-name", metavar="TEXT")
     parser.add_argument("--sign-url", metavar="URL")
     parser.add_argument("--timestamp", metavar="URL", action="append")
+    parser.add_argument("--single-file", metavar="FILE", nargs="?", const="",
+                        help="also write the distribution as one program (default: OUT_FOLDER.exe)")
     parser.add_argument("--winget", metavar="ID", help="also write the package manager's manifests")
     parser.add_argument("--url", metavar="URL", help="with --winget: where the installer is downloaded from")
     options = parser.parse_args(arguments)
@@ -1230,6 +1323,8 @@ def main(arguments=None):
         refused = winget.problems(None, options.winget, options.url)
         if refused:
             fail("; ".join(refused), 2)
+        if options.single_file is None:
+            options.single_file = ""  # the manifests describe the one-file form
 
     report = Report()
     binaries = Binaries(find_binaries(options.build), missing_hint(options.build))
@@ -1241,10 +1336,10 @@ def main(arguments=None):
     latest = source_date_epoch(report)
     if options.out:
         check_output(options.out, options.product, report)
-    installer, manifests = package_files(options.out) if options.winget else (None, None)
+    check_single_file(options, report)
+    manifests = None
     if options.winget:
-        if not os.path.isfile(installer):
-            report.error(installer, "missing: the manifests describe the single-file installer")
+        manifests = winget_folder(options.out)
         if winget.folder_problem(manifests):
             report.error(None, winget.folder_problem(manifests))
 
@@ -1275,9 +1370,13 @@ def main(arguments=None):
         total += size
         print("  %-22s %12s bytes%s" % (file, "{:,}".format(size), "  " + note if note else ""))
     print("dist: %s, %s bytes" % (plural(len(written), "file"), "{:,}".format(total)))
+    if options.single_file is not None:
+        single = write_single_file(options.out, options.single_file or None, signer, name, latest)
+        print("dist: one file %s, %s bytes%s" % (single, "{:,}".format(os.path.getsize(single)),
+                                                 ", signed" if signer.enabled else ""))
     if package:
-        names = winget.write_manifests(package, installer, options.winget, options.url, manifests)
-        print("dist: the package manager's manifests of %s -> %s: %s" % (installer, manifests, ", ".join(names)))
+        names = winget.write_manifests(package, single, options.winget, options.url, manifests)
+        print("dist: the package manager's manifests of %s -> %s: %s" % (single, manifests, ", ".join(names)))
 
 
 if __name__ == "__main__":

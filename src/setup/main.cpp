@@ -24,6 +24,9 @@ int AppMain(int argc, char** argv, char** envp) {
   // configuration may each fail with a box.
   SETUP::ReadUnattendedOptions();
   APPINFO::SetUnattended(SETUP::Unattended().Active());
+  // The one-file form has no language library beside it: the copy it unpacks
+  // and starts loads its own.
+  if (SETUP::RunSingleFile(self, &exitCode)) return exitCode;
   ARVEXAPP::LoadLanguageLibrary(self, APPLICATION_NAME, APPLICATION_VERSION, nullptr);
   if (TestArg("AUTODIR")) OSYS::SetCurrentDirectory(FILENAME("<self>").GetDirectory().Text());
   const bool hookLoaded = SETUP::LoadHookLibrary();

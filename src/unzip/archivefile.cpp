@@ -20,7 +20,7 @@ bool SeekTo(FILE* file, uint64_t position) {
 
 }  // namespace
 
-bool ARCHIVEFILE::Open(const STRING& path) {
+bool ARCHIVEFILE::Open(const STRING& path, uint64_t end) {
   Close();
   File = FILENAME::fsopen(path.Text(), "rb", SHARE_DENYWRITE);
   if (!File) return false;
@@ -29,7 +29,7 @@ bool ARCHIVEFILE::Open(const STRING& path) {
     Close();
     return false;
   }
-  FileSize = uint64_t(size);
+  FileSize = end && end < uint64_t(size) ? end : uint64_t(size);
   BlockLength = 0;
   return true;
 }

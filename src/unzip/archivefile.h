@@ -19,7 +19,9 @@ class ARCHIVEFILE {
   ARCHIVEFILE(const ARCHIVEFILE&) = delete;
   ARCHIVEFILE& operator=(const ARCHIVEFILE&) = delete;
 
-  bool Open(const STRING& path);
+  // end, when given, cuts the file there: what follows (a signature after an
+  // archive appended to a program) is not the archive's.
+  bool Open(const STRING& path, uint64_t end = 0);
   void Close();
   bool IsOpen() const { return File != nullptr; }
   uint64_t Size() const { return FileSize; }

@@ -39,7 +39,7 @@ int ENGINE::Open(const STRING& path, bool* noEndRecord, bool* done) {
   FirstMember = true;
   *done = true;
   if (noEndRecord) *noEndRecord = false;
-  if (!File.Open(path)) {
+  if (!File.Open(path, Options.ArchiveEnd)) {
     Say(2, "error:  can't open zipfile [ %s ]\n", path.Text());
     return STATUS_NOTFOUND;
   }

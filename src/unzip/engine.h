@@ -31,6 +31,7 @@ struct OPTIONS {
   bool KeepCase = false;        // -U
   bool KeepVersion = false;     // -V
   bool ShowComment = false;     // -z
+  uint64_t ArchiveEnd = 0;      // the archive file read as if it ended here; 0: its own end
   bool Writes() const { return !List && !Test && !ToStdout; }
 };
 

@@ -44,8 +44,6 @@ def constant(text, name):
 def package(folder, identifier, *arguments):
     """The product's distribution with manifests: (run, {kind: manifest})."""
     out = os.path.join(folder, "dist")
-    # The single-file installer: here a file of known bytes.
-    write(out + ".exe", b"MZ the single-file installer of " + identifier.encode())
     run = run_dist(os.path.join(folder, "product"), out, "--winget", identifier, "--url", URL, *arguments)
     manifests = {}
     if run.returncode == 0:
@@ -234,13 +232,18 @@ class RefusedInputTest(TempCase):
                 self.assertEqual(run.returncode, 2, run.stderr)
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "dist")))
 
-    def test_missing_installer_and_foreign_folder(self):
+    def test_the_one_file_form_is_written_with_them_and_a_foreign_folder_is_left_alone(self):
         make_product(os.path.join(self.folder, "product"))
         out = os.path.join(self.folder, "dist")
         run = run_dist(os.path.join(self.folder, "product"), out, "--winget", "Tiny.Tool", "--url", URL)
-        self.assertEqual(run.returncode, 1)
-        self.assertIn("%s.exe: missing: the manifests describe the single-file installer" % out, run.stderr)
-        self.assertFalse(os.path.exists(out))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(out + ".exe", "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest().upper()
+        with open(os.path.join(out + "-winget", "Tiny.Tool.installer.yaml"), encoding="utf-8") as f:
+            self.assertEqual(yaml.safe_load(f)["Installers"][0]["InstallerSha256"], digest)
+        shutil.rmtree(out)
+        shutil.rmtree(out + "-winget")
+        os.remove(out + ".exe")
         # A folder of someone's files where the manifests would go is left alone.
         write(os.path.join(out + "-winget", "notes.txt"), b"mine")
         run, _ = package(self.folder, "Tiny.Tool")

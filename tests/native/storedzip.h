@@ -22,9 +22,10 @@ struct STOREDMEMBER {
 // A stored-method archive laid out as the ZIP format note says. before
 // lies in front of the archive, with the offsets not moved for it (as a
 // self-extracting stub leaves them); between lies after the central directory,
-// counted in its size (as a signature block would be).
+// counted in its size (as a signature block would be). moved: the offsets
+// count from the start of before, as in an archive appended to a program.
 inline std::string StoredZipOf(const std::vector<STOREDMEMBER>& members, const std::string& before = "",
-                               const std::string& between = "") {
+                               const std::string& between = "", bool moved = false) {
   auto u16 = [](std::string& s, uint32_t v) {
     s += char(v & 0xFF);
     s += char((v >> 8) & 0xFF);
@@ -36,11 +37,12 @@ inline std::string StoredZipOf(const std::vector<STOREDMEMBER>& members, const s
   const uint32_t dosTime = 12 << 11, dosDate = (41 << 9) | (6 << 5) | 10;
   std::string out, central;
   std::vector<uint32_t> offsets;
+  const uint32_t base = moved ? uint32_t(before.size()) : 0;
   for (const STOREDMEMBER& m : members) {
     uint32_t crc = UNZIP::Crc32Update(0, reinterpret_cast<const uint8_t*>(m.Data.data()), m.Data.size());
     if (m.BadCrc) crc ^= 1;  // a damaged member for the failure paths
     const uint32_t size = uint32_t(m.Data.size());
-    const uint32_t offset = m.LocalOf >= 0 ? offsets[size_t(m.LocalOf)] : uint32_t(out.size());
+    const uint32_t offset = m.LocalOf >= 0 ? offsets[size_t(m.LocalOf)] : base + uint32_t(out.size());
     offsets.push_back(offset);
     if (m.LocalOf < 0) {
       const std::string local = m.LocalName ? m.LocalName : m.Name;
@@ -59,7 +61,7 @@ inline std::string StoredZipOf(const std::vector<STOREDMEMBER>& members, const s
     u32(central, offset);
     central += m.Name;
   }
-  const uint32_t count = uint32_t(members.size()), centralOffset = uint32_t(out.size());
+  const uint32_t count = uint32_t(members.size()), centralOffset = base + uint32_t(out.size());
   out = before + out + central + between;
   u32(out, 0x06054B50);
   for (uint32_t v : {0u, 0u, count, count}) u16(out, v);
