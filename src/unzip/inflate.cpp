@@ -7,6 +7,11 @@
 
 #include "unzip/decoder.h"
 
+#ifdef __x86_64__
+#include <cpuid.h>
+#define INFLATE_BMI2 1
+#endif
+
 namespace UNZIP {
 
 namespace {
@@ -295,6 +300,14 @@ inline void FastCopyMatch(uint8_t* dst, size_t distance, size_t length) {
   Store8(end, keep);
 }
 
+#ifdef INFLATE_BMI2
+bool HasBmi2() {
+  unsigned a, b, c, d;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2);
+}
+const bool UseBmi2 = HasBmi2();
+#endif
+
 // One member's inflate state: the read-ahead buffer, the bit buffer and the tables.
 class INFLATER {
  public:
@@ -306,8 +319,16 @@ class INFLATER {
   int FixedTables();
   int DynamicTables();
   int CodesBlock(const uint32_t* litlen, const uint32_t* distance);
+  // The fast loop, compiled twice on x86-64: for any processor, and with
+  // BMI2's shifts, which save a cycle on every symbol where the processor has them.
   int FastCodes(const uint32_t* litlen, const uint32_t* distance, size_t& pos, size_t& committed,
                 bool& wrapped);
+  int FastCodesBaseline(const uint32_t* litlen, const uint32_t* distance, size_t& pos,
+                        size_t& committed, bool& wrapped);
+#ifdef INFLATE_BMI2
+  int FastCodesBmi2(const uint32_t* litlen, const uint32_t* distance, size_t& pos,
+                    size_t& committed, bool& wrapped);
+#endif
   void TopUp();
 
   // At least 56 bits in the buffer; false when bits past the end were consumed.
@@ -521,8 +542,10 @@ constexpr int FAST_GO_ON = -1;
 // Decodes symbols while input is plentiful, without checking for its end;
 // returns FAST_GO_ON when it runs short, else the block's result. The bit
 // buffer lives in locals here and goes back to the members.
-int INFLATER::FastCodes(const uint32_t* litlen, const uint32_t* distanceTable, size_t& posRef,
-                        size_t& committed, bool& wrapped) {
+__attribute__((always_inline)) inline int INFLATER::FastCodes(const uint32_t* litlen,
+                                                              const uint32_t* distanceTable,
+                                                              size_t& posRef, size_t& committed,
+                                                              bool& wrapped) {
   constexpr uint64_t LITERAL_MASK = (1u << LITERAL_ROOT_BITS) - 1;
   constexpr uint64_t DISTANCE_MASK = (1u << DISTANCE_ROOT_BITS) - 1;
   uint8_t* const window = Output.Window();
@@ -652,6 +675,20 @@ int INFLATER::FastCodes(const uint32_t* litlen, const uint32_t* distanceTable, s
   return result;
 }
 
+int INFLATER::FastCodesBaseline(const uint32_t* litlen, const uint32_t* distance, size_t& pos,
+                                size_t& committed, bool& wrapped) {
+  return FastCodes(litlen, distance, pos, committed, wrapped);
+}
+
+#ifdef INFLATE_BMI2
+__attribute__((target("bmi,bmi2"))) int INFLATER::FastCodesBmi2(const uint32_t* litlen,
+                                                                const uint32_t* distance,
+                                                                size_t& pos, size_t& committed,
+                                                                bool& wrapped) {
+  return FastCodes(litlen, distance, pos, committed, wrapped);
+}
+#endif
+
 int INFLATER::CodesBlock(const uint32_t* litlen, const uint32_t* distanceTable) {
   uint8_t* const window = Output.Window();
   size_t pos = Output.Fill();
@@ -662,7 +699,12 @@ int INFLATER::CodesBlock(const uint32_t* litlen, const uint32_t* distanceTable) 
     if (pos <= FAST_OUTPUT_LIMIT) {
       if (InEnd - InPos < FAST_INPUT_MARGIN && !Eof) TopUp();
       if (InEnd - InPos >= FAST_INPUT_MARGIN) {
-        const int r = FastCodes(litlen, distanceTable, pos, committed, wrapped);
+#ifdef INFLATE_BMI2
+        const int r = UseBmi2 ? FastCodesBmi2(litlen, distanceTable, pos, committed, wrapped)
+                              : FastCodesBaseline(litlen, distanceTable, pos, committed, wrapped);
+#else
+        const int r = FastCodesBaseline(litlen, distanceTable, pos, committed, wrapped);
+#endif
         if (r == DECODE_OK) Output.Commit(pos - committed);
         if (r != FAST_GO_ON) return r;
       }
