@@ -274,13 +274,14 @@ inline void CopyWords(uint8_t* dst, const uint8_t* src, size_t length) {
 }
 
 // CopyMatch for the fast loop, with the same guarantees as CopyWords.
-inline void FastCopyMatch(uint8_t* dst, size_t distance, size_t length) {
+// The source is src, which is dst - distance unless it lies in the older part
+// of the window, after dst (then distance is at least 8).
+inline void FastCopyMatch(uint8_t* dst, const uint8_t* src, size_t distance, size_t length) {
   if (distance >= 8) {
-    CopyWords(dst, dst - distance, length);
+    CopyWords(dst, src, length);
     return;
   }
   // A word of the repeated pattern, stored every whole number of periods.
-  const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
   const uint64_t keep = Load8(end);
   uint64_t v;
@@ -557,6 +558,7 @@ __attribute__((always_inline)) inline int INFLATER::FastCodes(const uint32_t* li
   const uint8_t* in = InBuf + InPos;
   const uint8_t* const inLimit = InBuf + InEnd - FAST_INPUT_MARGIN;
   int result = FAST_GO_ON;
+  size_t history = wrapped ? WINDOW_SIZE : 0;
   // At least 56 bits in the buffer; the bytes above count may be loaded again.
   auto refill = [&] {
     bits |= Load8(in) << (count & 63);
@@ -645,26 +647,26 @@ __attribute__((always_inline)) inline int INFLATER::FastCodes(const uint32_t* li
         break;
       }
       wrapped = wrapped || pos < length;
+      history = wrapped ? WINDOW_SIZE : 0;
       continue;
     }
-    if (distance <= pos) {
-      FastCopyMatch(window + pos, distance, length);
+    // Before the start of the output? Once wrapped, the whole window is history.
+    if (distance > (pos | history)) {
+      result = DECODE_INVALID;
+      break;
+    }
+    // The source, before pos or in the older part of the window after it: one
+    // path for both, as the two alternate too often to predict. (A distance
+    // below 8 beyond pos puts from within 8 bytes of the end.)
+    const size_t from = (pos - distance) & WINDOW_MASK;
+    if (from + length + COPY_OVERSHOOT <= WINDOW_SIZE) {
+      FastCopyMatch(window + pos, window + from, distance, length);
     } else {
-      if (!wrapped) {  // before the start of the output
-        result = DECODE_INVALID;
-        break;
-      }
-      // The source lies in the older part of the window, after pos; it may
-      // run on to the window's start.
-      const size_t from = pos + WINDOW_SIZE - distance;
-      if (from + length + COPY_OVERSHOOT <= WINDOW_SIZE) {
-        CopyWords(window + pos, window + from, length);
-      } else {
-        size_t first = WINDOW_SIZE - from;
-        if (first > length) first = length;
-        std::memmove(window + pos, window + from, first);
-        if (first < length) CopyMatch(window + pos + first, distance, length - first);
-      }
+      // The source runs on to the window's start.
+      size_t first = WINDOW_SIZE - from;
+      if (first > length) first = length;
+      std::memmove(window + pos, window + from, first);
+      if (first < length) CopyMatch(window + pos + first, distance, length - first);
     }
     pos += length;
   }

@@ -436,6 +436,18 @@ TEST(Inflate, InvalidHandMadeStreams) {
     cases.push_back({"distance before the start", out.Finish()});
   }
   {
+    BITWRITER out;  // the same with input to spare, where the decoder takes its fast loop
+    out.Put(1, 1);
+    out.Put(1, 2);
+    for (int i = 0; i < 100; ++i) litlen.Put(out, 'A');
+    litlen.Put(out, 257);
+    FIXED_DISTANCE.Put(out, 14);  // 129 + 0 with six extra bits, after 100 bytes
+    out.Put(0, 6);
+    for (int i = 0; i < 100; ++i) litlen.Put(out, 'B');
+    litlen.Put(out, 256);
+    cases.push_back({"distance before the start, input to spare", out.Finish()});
+  }
+  {
     BITWRITER out;  // fixed distance codes 30 and 31 may not occur
     out.Put(1, 1);
     out.Put(1, 2);
