@@ -74,6 +74,9 @@ struct DECODER {
   bool Crc;  // whether the run includes the CRC-32 of the output
   uint32_t (*Decode)(const STREAM&, uint8_t* scratch);
   bool (*Available)() = nullptr;  // for decoders this processor may lack
+  // Run once untimed first: a CRC alone would otherwise read its bytes from
+  // memory after the decoders, where the window's CRC reads them from cache.
+  bool Warm = false;
 };
 
 uint32_t OursDecode(const STREAM& s, uint8_t*) {
@@ -169,10 +172,10 @@ const DECODER DECODERS[] = {
     {"zlib raw inflate + crc32", true, ZlibCrcDecode},
     {"libdeflate", false, LibdeflateDecode},
     {"libdeflate + crc32", true, LibdeflateCrcDecode},
-    {"arvex Crc32Update alone", true, CrcOnly<UNZIP::Crc32Update>},
-    {"  tables (slicing by 16)", true, CrcOnly<UNZIP::Crc32Tables>},
-    {"  PCLMULQDQ folding", true, CRC32_CLMUL_ONLY, ClmulAvailable},
-    {"libdeflate_crc32 alone", true, LibdeflateCrcOnly},
+    {"arvex Crc32Update alone", true, CrcOnly<UNZIP::Crc32Update>, nullptr, true},
+    {"  tables (slicing by 16)", true, CrcOnly<UNZIP::Crc32Tables>, nullptr, true},
+    {"  PCLMULQDQ folding", true, CRC32_CLMUL_ONLY, ClmulAvailable, true},
+    {"libdeflate_crc32 alone", true, LibdeflateCrcOnly, nullptr, true},
 };
 constexpr int OURS = 0, ZLIB = 1, CRC_ONLY = 5;
 constexpr int DECODER_COUNT = sizeof DECODERS / sizeof DECODERS[0];
@@ -238,6 +241,7 @@ int main(int argc, char** argv) {
       for (int round = 0; round < passes; ++round)
         for (int d = 0; d < DECODER_COUNT; ++d) {
           if (!Available(d) || (only && !std::strstr(DECODERS[d].Name, only))) continue;
+          if (DECODERS[d].Warm) DECODERS[d].Decode(s, scratch.data());
           const double start = BENCH::CpuNow();
           DECODERS[d].Decode(s, scratch.data());
           fastest[d] = std::min(fastest[d], BENCH::CpuNow() - start);
