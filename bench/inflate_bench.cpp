@@ -74,10 +74,13 @@ struct DECODER {
   bool Crc;  // whether the run includes the CRC-32 of the output
   uint32_t (*Decode)(const STREAM&, uint8_t* scratch);
   bool (*Available)() = nullptr;  // for decoders this processor may lack
-  // Run once untimed first: a CRC alone would otherwise read its bytes from
+  // Run untimed first: a CRC alone would otherwise read its bytes from
   // memory after the decoders, where the window's CRC reads them from cache.
   bool Warm = false;
 };
+// One run was not enough: the first CRC row after the decoders still came
+// out at half the speed of the same code in the next row.
+constexpr int WARM_RUNS = 2;
 
 uint32_t OursDecode(const STREAM& s, uint8_t*) {
   UNZIP::MEMORYINPUT source(s.Packed.data(), s.Packed.size());
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
       for (int round = 0; round < passes; ++round)
         for (int d = 0; d < DECODER_COUNT; ++d) {
           if (!Available(d) || (only && !std::strstr(DECODERS[d].Name, only))) continue;
-          if (DECODERS[d].Warm) DECODERS[d].Decode(s, scratch.data());
+          for (int w = 0; w < WARM_RUNS && DECODERS[d].Warm; ++w) DECODERS[d].Decode(s, scratch.data());
           const double start = BENCH::CpuNow();
           DECODERS[d].Decode(s, scratch.data());
           fastest[d] = std::min(fastest[d], BENCH::CpuNow() - start);
