@@ -306,7 +306,7 @@ bool HasBmi2() {
   unsigned a, b, c, d;
   return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2);
 }
-const bool UseBmi2 = HasBmi2();
+bool UseBmi2 = HasBmi2();
 #endif
 
 // One member's inflate state: the read-ahead buffer, the bit buffer and the tables.
@@ -780,6 +780,16 @@ int INFLATER::Run() {
 }
 
 }  // namespace
+
+bool InflateUseBmi2(bool use) {
+#ifdef INFLATE_BMI2
+  const bool was = UseBmi2;
+  UseBmi2 = use && HasBmi2();
+  return was;
+#else
+  return false;
+#endif
+}
 
 int Inflate(INPUTSOURCE& input, OUTPUTWINDOW& output) {
   std::unique_ptr<INFLATER> inflater(new (std::nothrow) INFLATER(input, output));

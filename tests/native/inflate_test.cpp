@@ -42,12 +42,25 @@ struct RESULT {
   uint32_t Crc;
 };
 
-RESULT RunInflate(const uint8_t* data, size_t size, size_t piece = SIZE_MAX) {
+RESULT RunInflateOnce(const uint8_t* data, size_t size, size_t piece) {
   UNZIP::MEMORYINPUT source(data, size, piece);
   COLLECTSINK sink;
   auto window = std::make_unique<UNZIP::OUTPUTWINDOW>(sink);
   const int code = UNZIP::Inflate(source, *window);
   return {code, sink.Bytes, window->Crc()};
+}
+
+// Decodes with the fast loop every processor takes and, where this one has
+// BMI2, again with that loop: both must give the same result.
+RESULT RunInflate(const uint8_t* data, size_t size, size_t piece = SIZE_MAX) {
+  const bool bmi2 = UNZIP::InflateUseBmi2(false);
+  const RESULT plain = RunInflateOnce(data, size, piece);
+  UNZIP::InflateUseBmi2(bmi2);
+  if (!bmi2) return plain;
+  const RESULT fast = RunInflateOnce(data, size, piece);
+  EXPECT_EQ(plain.Code, fast.Code);
+  EXPECT_TRUE(plain.Output == fast.Output);
+  return fast;
 }
 
 RESULT RunInflate(const BYTES& data, size_t piece = SIZE_MAX) {
