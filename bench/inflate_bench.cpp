@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "benchutil.h"
+#include "unzip/crc32.h"
 #include "unzip/decoder.h"
 
 namespace {
@@ -72,7 +73,14 @@ struct DECODER {
   const char* Name;
   bool Crc;  // whether the run includes the CRC-32 of the output
   uint32_t (*Decode)(const STREAM&, uint8_t* scratch);
+  bool (*Available)() = nullptr;  // for decoders this processor may lack
+  // Run untimed first: a CRC alone would otherwise read its bytes from
+  // memory after the decoders, where the window's CRC reads them from cache.
+  bool Warm = false;
 };
+// One run was not enough: the first CRC row after the decoders still came
+// out at half the speed of the same code in the next row.
+constexpr int WARM_RUNS = 2;
 
 uint32_t OursDecode(const STREAM& s, uint8_t*) {
   UNZIP::MEMORYINPUT source(s.Packed.data(), s.Packed.size());
@@ -143,13 +151,23 @@ uint32_t LibdeflateCrcOnly(const STREAM& s, uint8_t*) {
   return crc;
 }
 
-// Our CRC-32 alone, in window-sized steps as the window flushes.
+// Our CRC-32 alone, in window-sized steps as the window flushes: the path
+// the window takes, and each path by name.
+template <uint32_t (*CRC)(uint32_t, const uint8_t*, size_t)>
 uint32_t CrcOnly(const STREAM& s, uint8_t*) {
   uint32_t crc = 0;
   for (size_t at = 0; at < s.Size; at += UNZIP::WINDOW_SIZE)
-    crc = UNZIP::Crc32Update(crc, s.Original + at, std::min<size_t>(UNZIP::WINDOW_SIZE, s.Size - at));
+    crc = CRC(crc, s.Original + at, std::min<size_t>(UNZIP::WINDOW_SIZE, s.Size - at));
   return crc;
 }
+
+#ifdef UNZIP_CRC32_CLMUL
+constexpr auto CRC32_CLMUL_ONLY = CrcOnly<UNZIP::Crc32Clmul>;
+bool ClmulAvailable() { return UNZIP::Crc32PathAvailable(UNZIP::CRC32_CLMUL); }
+#else
+constexpr auto CRC32_CLMUL_ONLY = CrcOnly<UNZIP::Crc32Tables>;
+bool ClmulAvailable() { return false; }
+#endif
 
 const DECODER DECODERS[] = {
     {"arvex Inflate (window + CRC)", true, OursDecode},
@@ -157,11 +175,15 @@ const DECODER DECODERS[] = {
     {"zlib raw inflate + crc32", true, ZlibCrcDecode},
     {"libdeflate", false, LibdeflateDecode},
     {"libdeflate + crc32", true, LibdeflateCrcDecode},
-    {"arvex Crc32Update alone", true, CrcOnly},
-    {"libdeflate_crc32 alone", true, LibdeflateCrcOnly},
+    {"arvex Crc32Update alone", true, CrcOnly<UNZIP::Crc32Update>, nullptr, true},
+    {"  tables (slicing by 16)", true, CrcOnly<UNZIP::Crc32Tables>, nullptr, true},
+    {"  PCLMULQDQ folding", true, CRC32_CLMUL_ONLY, ClmulAvailable, true},
+    {"libdeflate_crc32 alone", true, LibdeflateCrcOnly, nullptr, true},
 };
 constexpr int OURS = 0, ZLIB = 1, CRC_ONLY = 5;
 constexpr int DECODER_COUNT = sizeof DECODERS / sizeof DECODERS[0];
+
+bool Available(int d) { return !DECODERS[d].Available || DECODERS[d].Available(); }
 
 }  // namespace
 
@@ -202,6 +224,7 @@ int main(int argc, char** argv) {
     // Every decoder must reproduce the data before it is timed.
     for (int d = 0; d < DECODER_COUNT; ++d)
       for (const STREAM& s : c.Streams) {
+        if (!Available(d)) continue;
         const uint32_t crc = DECODERS[d].Decode(s, scratch.data());
         const bool ok = DECODERS[d].Crc ? crc == s.Crc
                                         : std::memcmp(scratch.data(), s.Original, s.Size) == 0;
@@ -220,7 +243,8 @@ int main(int argc, char** argv) {
       std::vector<double> fastest(DECODER_COUNT, 1e30);
       for (int round = 0; round < passes; ++round)
         for (int d = 0; d < DECODER_COUNT; ++d) {
-          if (only && !std::strstr(DECODERS[d].Name, only)) continue;
+          if (!Available(d) || (only && !std::strstr(DECODERS[d].Name, only))) continue;
+          for (int w = 0; w < WARM_RUNS && DECODERS[d].Warm; ++w) DECODERS[d].Decode(s, scratch.data());
           const double start = BENCH::CpuNow();
           DECODERS[d].Decode(s, scratch.data());
           fastest[d] = std::min(fastest[d], BENCH::CpuNow() - start);
@@ -246,7 +270,8 @@ int main(int argc, char** argv) {
     }
     std::printf(" %11.1f %8.2fx\n", BENCH::MBps(totalBytes, all), zlibAll / all);
   };
-  for (int d = 0; d < DECODER_COUNT; ++d) row(DECODERS[d].Name, [&](size_t ci) { return best[ci][d]; });
+  for (int d = 0; d < DECODER_COUNT; ++d)
+    if (Available(d)) row(DECODERS[d].Name, [&](size_t ci) { return best[ci][d]; });
   // What the window's CRC costs, taken out again: the decoder's own speed.
   row("arvex Inflate, CRC subtracted",
       [&](size_t ci) { return best[ci][OURS] - best[ci][CRC_ONLY]; });

@@ -1,7 +1,9 @@
 // CRC-32 of the ZIP format: reflected polynomial 0xEDB88320, register starting
 // at all ones and complemented at the end. Sixteen bytes a step through
 // sixteen derived tables ("slicing by 16"): every extracted byte passes
-// through here, so it must keep up with the decoders.
+// through here, so it must keep up with the decoders. Processors with
+// carry-less multiplication take crc32clmul.cpp instead.
+#include "unzip/crc32.h"
 #include "unzip/decoder.h"
 
 namespace UNZIP {
@@ -33,7 +35,7 @@ inline uint32_t LoadLittleEndian32(const uint8_t* p) {
 
 }  // namespace
 
-uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
+uint32_t Crc32Tables(uint32_t crc, const uint8_t* data, size_t length) {
   const auto& t = Tables.Entries;
   uint32_t c = ~crc;
   for (; length >= SLICES; data += SLICES, length -= SLICES) {
@@ -48,6 +50,33 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
   }
   for (; length > 0; ++data, --length) c = t[0][(c ^ *data) & 0xFF] ^ (c >> 8);
   return ~c;
+}
+
+namespace {
+
+#ifdef UNZIP_CRC32_CLMUL
+const bool UseClmul = Crc32ClmulSupported();
+#else
+const bool UseClmul = false;
+#endif
+
+}  // namespace
+
+uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
+#ifdef UNZIP_CRC32_CLMUL
+  if (UseClmul) return Crc32Clmul(crc, data, length);
+#endif
+  return Crc32Tables(crc, data, length);
+}
+
+bool Crc32PathAvailable(CRC32PATH path) { return path == CRC32_TABLES || UseClmul; }
+
+uint32_t Crc32UpdateWith(CRC32PATH path, uint32_t crc, const uint8_t* data, size_t length) {
+#ifdef UNZIP_CRC32_CLMUL
+  if (path == CRC32_CLMUL && UseClmul)
+    return Crc32Clmul(crc, data, length);
+#endif
+  return Crc32Tables(crc, data, length);
 }
 
 }  // namespace UNZIP

@@ -94,6 +94,10 @@ class OUTPUTWINDOW {
 // The decompressors, one file each. Sizes come from the member's headers.
 int Store(INPUTSOURCE& input, OUTPUTWINDOW& output);
 int Inflate(INPUTSOURCE& input, OUTPUTWINDOW& output);
+// Whether Inflate takes its BMI2 loop where the processor has one (at first
+// it does); tests turn it off to check the loop of every other processor.
+// Returns the previous setting.
+bool InflateUseBmi2(bool use);
 int Unshrink(INPUTSOURCE& input, OUTPUTWINDOW& output, uint64_t uncompressedSize);
 int Unreduce(INPUTSOURCE& input, OUTPUTWINDOW& output, int factor, uint64_t uncompressedSize);
 // flags: the general-purpose bit flag (bit 1: 8K dictionary, bit 2: three trees).

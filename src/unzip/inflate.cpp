@@ -7,6 +7,11 @@
 
 #include "unzip/decoder.h"
 
+#ifdef __x86_64__
+#include <cpuid.h>
+#define INFLATE_BMI2 1
+#endif
+
 namespace UNZIP {
 
 namespace {
@@ -269,13 +274,14 @@ inline void CopyWords(uint8_t* dst, const uint8_t* src, size_t length) {
 }
 
 // CopyMatch for the fast loop, with the same guarantees as CopyWords.
-inline void FastCopyMatch(uint8_t* dst, size_t distance, size_t length) {
+// The source is src, which is dst - distance unless it lies in the older part
+// of the window, after dst (then distance is at least 8).
+inline void FastCopyMatch(uint8_t* dst, const uint8_t* src, size_t distance, size_t length) {
   if (distance >= 8) {
-    CopyWords(dst, dst - distance, length);
+    CopyWords(dst, src, length);
     return;
   }
   // A word of the repeated pattern, stored every whole number of periods.
-  const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
   const uint64_t keep = Load8(end);
   uint64_t v;
@@ -295,6 +301,14 @@ inline void FastCopyMatch(uint8_t* dst, size_t distance, size_t length) {
   Store8(end, keep);
 }
 
+#ifdef INFLATE_BMI2
+bool HasBmi2() {
+  unsigned a, b, c, d;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2);
+}
+bool UseBmi2 = HasBmi2();
+#endif
+
 // One member's inflate state: the read-ahead buffer, the bit buffer and the tables.
 class INFLATER {
  public:
@@ -306,8 +320,16 @@ class INFLATER {
   int FixedTables();
   int DynamicTables();
   int CodesBlock(const uint32_t* litlen, const uint32_t* distance);
+  // The fast loop, compiled twice on x86-64: for any processor, and with
+  // BMI2's shifts, which save a cycle on every symbol where the processor has them.
   int FastCodes(const uint32_t* litlen, const uint32_t* distance, size_t& pos, size_t& committed,
                 bool& wrapped);
+  int FastCodesBaseline(const uint32_t* litlen, const uint32_t* distance, size_t& pos,
+                        size_t& committed, bool& wrapped);
+#ifdef INFLATE_BMI2
+  int FastCodesBmi2(const uint32_t* litlen, const uint32_t* distance, size_t& pos,
+                    size_t& committed, bool& wrapped);
+#endif
   void TopUp();
 
   // At least 56 bits in the buffer; false when bits past the end were consumed.
@@ -521,8 +543,10 @@ constexpr int FAST_GO_ON = -1;
 // Decodes symbols while input is plentiful, without checking for its end;
 // returns FAST_GO_ON when it runs short, else the block's result. The bit
 // buffer lives in locals here and goes back to the members.
-int INFLATER::FastCodes(const uint32_t* litlen, const uint32_t* distanceTable, size_t& posRef,
-                        size_t& committed, bool& wrapped) {
+__attribute__((always_inline)) inline int INFLATER::FastCodes(const uint32_t* litlen,
+                                                              const uint32_t* distanceTable,
+                                                              size_t& posRef, size_t& committed,
+                                                              bool& wrapped) {
   constexpr uint64_t LITERAL_MASK = (1u << LITERAL_ROOT_BITS) - 1;
   constexpr uint64_t DISTANCE_MASK = (1u << DISTANCE_ROOT_BITS) - 1;
   uint8_t* const window = Output.Window();
@@ -534,6 +558,7 @@ int INFLATER::FastCodes(const uint32_t* litlen, const uint32_t* distanceTable, s
   const uint8_t* in = InBuf + InPos;
   const uint8_t* const inLimit = InBuf + InEnd - FAST_INPUT_MARGIN;
   int result = FAST_GO_ON;
+  size_t history = wrapped ? WINDOW_SIZE : 0;
   // At least 56 bits in the buffer; the bytes above count may be loaded again.
   auto refill = [&] {
     bits |= Load8(in) << (count & 63);
@@ -622,26 +647,26 @@ int INFLATER::FastCodes(const uint32_t* litlen, const uint32_t* distanceTable, s
         break;
       }
       wrapped = wrapped || pos < length;
+      history = wrapped ? WINDOW_SIZE : 0;
       continue;
     }
-    if (distance <= pos) {
-      FastCopyMatch(window + pos, distance, length);
+    // Before the start of the output? Once wrapped, the whole window is history.
+    if (distance > (pos | history)) {
+      result = DECODE_INVALID;
+      break;
+    }
+    // The source, before pos or in the older part of the window after it: one
+    // path for both, as the two alternate too often to predict. (A distance
+    // below 8 beyond pos puts from within 8 bytes of the end.)
+    const size_t from = (pos - distance) & WINDOW_MASK;
+    if (from + length + COPY_OVERSHOOT <= WINDOW_SIZE) {
+      FastCopyMatch(window + pos, window + from, distance, length);
     } else {
-      if (!wrapped) {  // before the start of the output
-        result = DECODE_INVALID;
-        break;
-      }
-      // The source lies in the older part of the window, after pos; it may
-      // run on to the window's start.
-      const size_t from = pos + WINDOW_SIZE - distance;
-      if (from + length + COPY_OVERSHOOT <= WINDOW_SIZE) {
-        CopyWords(window + pos, window + from, length);
-      } else {
-        size_t first = WINDOW_SIZE - from;
-        if (first > length) first = length;
-        std::memmove(window + pos, window + from, first);
-        if (first < length) CopyMatch(window + pos + first, distance, length - first);
-      }
+      // The source runs on to the window's start.
+      size_t first = WINDOW_SIZE - from;
+      if (first > length) first = length;
+      std::memmove(window + pos, window + from, first);
+      if (first < length) CopyMatch(window + pos + first, distance, length - first);
     }
     pos += length;
   }
@@ -651,6 +676,20 @@ int INFLATER::FastCodes(const uint32_t* litlen, const uint32_t* distanceTable, s
   InPos = size_t(in - InBuf);
   return result;
 }
+
+int INFLATER::FastCodesBaseline(const uint32_t* litlen, const uint32_t* distance, size_t& pos,
+                                size_t& committed, bool& wrapped) {
+  return FastCodes(litlen, distance, pos, committed, wrapped);
+}
+
+#ifdef INFLATE_BMI2
+__attribute__((target("bmi,bmi2"))) int INFLATER::FastCodesBmi2(const uint32_t* litlen,
+                                                                const uint32_t* distance,
+                                                                size_t& pos, size_t& committed,
+                                                                bool& wrapped) {
+  return FastCodes(litlen, distance, pos, committed, wrapped);
+}
+#endif
 
 int INFLATER::CodesBlock(const uint32_t* litlen, const uint32_t* distanceTable) {
   uint8_t* const window = Output.Window();
@@ -662,7 +701,12 @@ int INFLATER::CodesBlock(const uint32_t* litlen, const uint32_t* distanceTable) 
     if (pos <= FAST_OUTPUT_LIMIT) {
       if (InEnd - InPos < FAST_INPUT_MARGIN && !Eof) TopUp();
       if (InEnd - InPos >= FAST_INPUT_MARGIN) {
-        const int r = FastCodes(litlen, distanceTable, pos, committed, wrapped);
+#ifdef INFLATE_BMI2
+        const int r = UseBmi2 ? FastCodesBmi2(litlen, distanceTable, pos, committed, wrapped)
+                              : FastCodesBaseline(litlen, distanceTable, pos, committed, wrapped);
+#else
+        const int r = FastCodesBaseline(litlen, distanceTable, pos, committed, wrapped);
+#endif
         if (r == DECODE_OK) Output.Commit(pos - committed);
         if (r != FAST_GO_ON) return r;
       }
@@ -736,6 +780,16 @@ int INFLATER::Run() {
 }
 
 }  // namespace
+
+bool InflateUseBmi2(bool use) {
+#ifdef INFLATE_BMI2
+  const bool was = UseBmi2;
+  UseBmi2 = use && HasBmi2();
+  return was;
+#else
+  return false;
+#endif
+}
 
 int Inflate(INPUTSOURCE& input, OUTPUTWINDOW& output) {
   std::unique_ptr<INFLATER> inflater(new (std::nothrow) INFLATER(input, output));

@@ -42,12 +42,25 @@ struct RESULT {
   uint32_t Crc;
 };
 
-RESULT RunInflate(const uint8_t* data, size_t size, size_t piece = SIZE_MAX) {
+RESULT RunInflateOnce(const uint8_t* data, size_t size, size_t piece) {
   UNZIP::MEMORYINPUT source(data, size, piece);
   COLLECTSINK sink;
   auto window = std::make_unique<UNZIP::OUTPUTWINDOW>(sink);
   const int code = UNZIP::Inflate(source, *window);
   return {code, sink.Bytes, window->Crc()};
+}
+
+// Decodes with the fast loop every processor takes and, where this one has
+// BMI2, again with that loop: both must give the same result.
+RESULT RunInflate(const uint8_t* data, size_t size, size_t piece = SIZE_MAX) {
+  const bool bmi2 = UNZIP::InflateUseBmi2(false);
+  const RESULT plain = RunInflateOnce(data, size, piece);
+  UNZIP::InflateUseBmi2(bmi2);
+  if (!bmi2) return plain;
+  const RESULT fast = RunInflateOnce(data, size, piece);
+  EXPECT_EQ(plain.Code, fast.Code);
+  EXPECT_TRUE(plain.Output == fast.Output);
+  return fast;
 }
 
 RESULT RunInflate(const BYTES& data, size_t piece = SIZE_MAX) {
@@ -434,6 +447,18 @@ TEST(Inflate, InvalidHandMadeStreams) {
     FIXED_DISTANCE.Put(out, 1);
     litlen.Put(out, 256);
     cases.push_back({"distance before the start", out.Finish()});
+  }
+  {
+    BITWRITER out;  // the same with input to spare, where the decoder takes its fast loop
+    out.Put(1, 1);
+    out.Put(1, 2);
+    for (int i = 0; i < 100; ++i) litlen.Put(out, 'A');
+    litlen.Put(out, 257);
+    FIXED_DISTANCE.Put(out, 14);  // 129 + 0 with six extra bits, after 100 bytes
+    out.Put(0, 6);
+    for (int i = 0; i < 100; ++i) litlen.Put(out, 'B');
+    litlen.Put(out, 256);
+    cases.push_back({"distance before the start, input to spare", out.Finish()});
   }
   {
     BITWRITER out;  // fixed distance codes 30 and 31 may not occur
