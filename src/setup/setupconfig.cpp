@@ -1,10 +1,10 @@
 // Loading and post-processing of setup.cfg, and the value forms.
 #include "setupconfig.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/arvex.h"
@@ -75,9 +75,11 @@ class ROWS {
     int Next;  // the next row of the same key, -1 after the last
   };
   std::vector<ROW> Rows;
+  size_t Loaded;  // the table's own rows come first, the added ones after them
 
   explicit ROWS(HASH& table) {
     const int count = table.keys.NumItems();
+    Loaded = size_t(count);
     table.keys.Obtain();
     Rows.reserve(size_t(count));
     for (int i = 0; i < count; ++i) Rows.push_back({*table.keys.ppItems[i], *table.values.ppItems[i], true, false, -1});
@@ -106,14 +108,24 @@ class ROWS {
 
   // Live rows in the order the table kept: an added key goes where a sorted
   // insertion would put it (none of its spelling was live when it was added).
+  // The table's own rows come sorted and the added ones are few: those are
+  // sorted by insertion and merged in, each before the rows of its key.
   void WriteTo(HASH& table) const {
+    std::vector<const ROW*> added;
+    for (size_t i = Loaded; i < Rows.size(); ++i) {
+      if (!Rows[i].Live) continue;
+      added.push_back(&Rows[i]);
+      for (size_t k = added.size() - 1; k > 0 && StrICmp(added[k - 1]->Key.Text(), added[k]->Key.Text()) > 0; --k)
+        std::swap(added[k - 1], added[k]);
+    }
     std::vector<const ROW*> kept;
-    for (const ROW& row : Rows)
-      if (row.Live) kept.push_back(&row);
-    std::stable_sort(kept.begin(), kept.end(), [](const ROW* a, const ROW* b) {
-      const int order = StrICmp(a->Key.Text(), b->Key.Text());
-      return order != 0 ? order < 0 : a->Added && !b->Added;
-    });
+    size_t next = 0;
+    for (size_t i = 0; i < Loaded; ++i) {
+      if (!Rows[i].Live) continue;
+      while (next < added.size() && StrICmp(added[next]->Key.Text(), Rows[i].Key.Text()) <= 0) kept.push_back(added[next++]);
+      kept.push_back(&Rows[i]);
+    }
+    while (next < added.size()) kept.push_back(added[next++]);
     std::vector<STRING> keys, values;
     keys.reserve(kept.size());
     values.reserve(kept.size());

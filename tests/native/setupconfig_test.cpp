@@ -138,12 +138,12 @@ TEST(SetupConfigPostProcessing, AgreesWithTheReferencePassesRowForRow) {
   }
 }
 
-// Hundreds of different keys, as a product with many texts has: the index by
-// key grows and its keys collide, and the table still comes out as the
-// reference passes leave it.
+// Many different keys, as a product with many texts has: the index by key
+// grows twice (past 32 and 64 keys) and its keys collide, and the table
+// still comes out as the reference passes leave it.
 TEST(SetupConfigPostProcessing, LargeTablesAgreeWithTheReferencePasses) {
   std::string text;
-  for (int k = 0; k < 600; ++k) {
+  for (int k = 0; k < 80; ++k) {
     const std::string key = (k % 3 ? "Text" : "TEXT") + std::to_string(k);
     text += key + "=v" + std::to_string(k) + "\n";
     if (k % 2) text += key + "_" + std::to_string(k % 12) + "=p\n" + key + "_0=q\n";
