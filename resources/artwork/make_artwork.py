@@ -4,9 +4,10 @@
 Usage: python3 make_artwork.py OUTPUT_DIR
 
 Writes OUTPUT_DIR/icon_<id>.ico for every id in ICONS and
-OUTPUT_DIR/picture_<id>.bmp for the finish picture's three scales. Everything is drawn here from vector shapes
-(polygons, circles, rounded rectangles, gradients) with a small anti-aliasing
-rasterizer, using only the Python standard library. The output is
+OUTPUT_DIR/picture_<id>.bmp for the finish picture's two scales. Everything
+is drawn here from vector shapes (polygons, circles, rounded rectangles,
+gradients) with a small anti-aliasing rasterizer, using only the Python
+standard library. The output is
 deterministic: no timestamps, no randomness, same bytes on every run.
 
 Each .ico holds 16x16, 32x32 and 48x48 images and, for icon 1 only, a
@@ -1425,12 +1426,12 @@ def rgb_of(rgba):
 # whose page area is 224 pixels high at 96 DPI. Around the emblem it is pure
 # red, which the page shows in the button-face colour (CreateMappedBitmap),
 # so the emblem stands on the page itself whatever the colour scheme. Drawn
-# once for each scale the wizard is shown at (96, 144 and 192 DPI).
+# for 96 and 192 DPI; at 144 DPI the page reduces the larger one.
 # ---------------------------------------------------------------------------
 
 
 PICTURE_W, PICTURE_H = 112, 216
-PICTURE_SCALES = ((2070, 2), (2071, 3), (2072, 4))   # id, half-steps of 96 DPI
+PICTURE_SCALES = ((2070, 2), (2071, 4))   # id, half-steps of 96 DPI
 DESIGN_W = 164.0
 PAGE_RED = (255, 0, 0)
 # Edge pixels are blended with the usual button face of Vista and later: the

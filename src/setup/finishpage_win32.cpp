@@ -6,6 +6,7 @@
 
 #include "base/arvex.h"
 #include "base/osys_win32.h"
+#include "finishpicture.h"
 #include "installjournal.h"
 #include "installstate.h"
 #include "pages.h"
@@ -21,32 +22,12 @@ namespace {
 constexpr int IDC_FINISH_PICTURE = 2070;
 constexpr int IDC_FINISH_TEXT = 651;
 constexpr int IDC_FINISH_RESTART = 652;  // shown when files in use wait for the restart
-constexpr COLORREF PAGE_RED = RGB(255, 0, 0);
-
-// The picture drawn for the wizard's scale, largest first: scaling a bitmap
-// up blurs it, so each scale has its own.
-const struct {
-  int Dpi;
-  int Id;
-} PICTURES[] = {{192, 2072}, {144, 2071}, {0, 2070}};
-
-int PictureFor(int dpi) {
-  for (const auto& picture : PICTURES)
-    if (dpi >= picture.Dpi) return picture.Id;
-  return 2070;
-}
-
-// Pure red is the page around the picture's shape: shown in the button-face
-// colour. Null when the picture is missing.
+// The picture for the screen's DPI; pure red in it is the page around its shape.
 HBITMAP LoadFinishPicture() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  const int id = PictureFor(dpi);
-  COLORMAP page = {PAGE_RED, GetSysColor(COLOR_BTNFACE)};
-  HBITMAP bitmap = CreateMappedBitmap(GetModuleHandleA(nullptr), id, 0, &page, 1);
-  if (!bitmap) Logit("SETUP::FinishPage picture %d for %d DPI missing, error %lu\n", id, dpi, GetLastError());
-  return bitmap;
+  return FinishPicture(GetModuleHandleA(nullptr), dpi, GetSysColor(COLOR_BTNFACE));
 }
 
 }  // namespace

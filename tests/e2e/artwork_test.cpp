@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "finishpicture.h"
+#include "setup/finishpicture.h"
 #include "setuprun.h"
 #include "uidriver.h"
 
@@ -108,6 +109,38 @@ TEST_F(ArtworkTest, FinishPictureShowsThePageWhereItIsRed) {
     for (size_t i = 0; i < shown.size(); ++i)
       wrong += original[i] == PAGE_RED ? shown[i] != faceRgb : shown[i] != original[i];
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The picture the finish page shows at each DPI, as the page loads it: the
+// one drawn for that DPI or the next smaller one, the larger one reduced to
+// three quarters at 144 DPI; the page's colour where the artwork is red and
+// no red left, whatever the scale.
+TEST_F(ArtworkTest, FinishPictureForEachDpi) {
+  const COLORREF face = RGB(10, 200, 30);
+  const uint32_t faceRgb = 0x0AC81E;
+  const struct {
+    int Dpi;
+    int Width;
+    int Height;
+  } cases[] = {{96, 112, 216}, {120, 112, 216}, {144, 168, 324}, {168, 168, 324}, {192, 224, 432}, {288, 224, 432}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("at " + std::to_string(c.Dpi) + " DPI");
+    HBITMAP picture = SETUP::FinishPicture(setup_, c.Dpi, face);
+    ASSERT_NE(picture, nullptr);
+    BITMAP shape = {};
+    GetObjectW(picture, sizeof(shape), &shape);
+    EXPECT_EQ(shape.bmWidth, c.Width);
+    EXPECT_EQ(shape.bmHeight, c.Height);
+    const std::vector<uint32_t> pixels = BitmapPixels(picture);
+    DeleteObject(picture);
+    ASSERT_EQ(pixels.size(), size_t(c.Width) * size_t(c.Height));
+    const size_t w = size_t(c.Width);
+    for (uint32_t corner : {pixels.front(), pixels[w - 1], pixels[pixels.size() - w], pixels.back()})
+      EXPECT_EQ(corner, faceRgb) << std::hex << corner;
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), PAGE_RED), 0);
+    // The emblem is there: its own colours on a good part of the picture.
+    EXPECT_GT(pixels.size() - size_t(std::count(pixels.begin(), pixels.end(), faceRgb)), pixels.size() / 10);
   }
 }
 

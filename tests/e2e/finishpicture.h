@@ -1,5 +1,5 @@
-// The finish page's picture as setup.exe carries it: an indexed bitmap per
-// scale, pure red where the page shows through.
+// The finish page's picture as setup.exe carries it: an indexed bitmap for
+// 96 DPI and one for 192 DPI, pure red where the page shows through.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-// The picture at 96, 144 and 192 DPI.
+// The pictures and the DPI each is drawn for.
 struct FINISHPICTURE {
   int Id;
   int Dpi;
@@ -17,7 +17,7 @@ struct FINISHPICTURE {
   int Height;
 };
 inline constexpr FINISHPICTURE FINISH_PICTURES[] = {
-    {2070, 96, 112, 216}, {2071, 144, 168, 324}, {2072, 192, 224, 432}};
+    {2070, 96, 112, 216}, {2071, 192, 224, 432}};
 inline constexpr uint32_t PAGE_RED = 0xFF0000;  // 0xRRGGBB
 
 // A bitmap's pixels as 0xRRGGBB, top row first; empty when they cannot be read.
