@@ -4,15 +4,16 @@
 Usage: python3 make_artwork.py OUTPUT_DIR
 
 Writes OUTPUT_DIR/icon_<id>.ico for every id in ICONS and
-OUTPUT_DIR/picture_2070.png. Everything is drawn here from vector shapes
-(polygons, circles, rounded rectangles, gradients) with a small anti-aliasing
-rasterizer, using only the Python standard library. The output is
+OUTPUT_DIR/picture_<id>.bmp for the finish picture's two scales. Everything
+is drawn here from vector shapes (polygons, circles, rounded rectangles,
+gradients) with a small anti-aliasing rasterizer, using only the Python
+standard library. The output is
 deterministic: no timestamps, no randomness, same bytes on every run.
 
 Each .ico holds 16x16, 32x32, 48x48 and 64x64 images and, for icon 1 only,
-a 24x24 and a 256x256 one, all 32-bit RGBA stored PNG-compressed. The finish page's
-picture is a PNG of 8-bit RGB, which setup.exe decodes itself. Every PNG is
-written by png_bytes: per image the row filters that compress smallest,
+a 24x24 and a 256x256 one, all 32-bit RGBA stored PNG-compressed. The finish
+page's picture is an 8-bit indexed bitmap, run-length encoded (BI_RLE8), pure
+red around the emblem. Every PNG is written by png_bytes: per image the row filters that compress smallest,
 zlib at level 9.
 
 Drawing coordinates are "design units": an icon is a 256 x 256 unit square,
@@ -1428,58 +1429,143 @@ def rgb_of(rgba):
     return bytes(out)
 
 # ---------------------------------------------------------------------------
-# The finish-page picture (112 x 216): it stands at the left of the wizard's
-# finish page, whose page area is 224 pixels high at 96 DPI. The shapes are
-# laid out on a grid 164 units wide and scaled down to the picture.
+# The finish-page picture: it stands at the left of the wizard's finish page,
+# whose page area is 224 pixels high at 96 DPI. Around the emblem it is pure
+# red, which the page shows in the button-face colour (CreateMappedBitmap),
+# so the emblem stands on the page itself whatever the colour scheme. Drawn
+# for 96 and 192 DPI; at 144 DPI the page reduces the larger one.
 # ---------------------------------------------------------------------------
 
 
 PICTURE_W, PICTURE_H = 112, 216
+PICTURE_SCALES = ((2070, 2), (2071, 4))   # id, half-steps of 96 DPI
 DESIGN_W = 164.0
+PAGE_RED = (255, 0, 0)
+# Edge pixels are blended with the usual button face of Vista and later: the
+# mapping replaces pure red only, so a half-covered pixel must not be red.
+EDGE_BACKDROP = (240, 240, 240)
 
 
-def render_picture():
-    cv = Canvas(PICTURE_W, PICTURE_H)
-    scale = PICTURE_W / DESIGN_W
-    cv.set_transform(scale)
-    W, H = DESIGN_W, PICTURE_H / scale
-    cv.fill(rect(0, 0, W, H),
-            Linear((0, 0), (W * 0.35, H),
-                   [(0.0, C('#0b2f6b')), (0.5, C('#1a5fa8')),
-                    (1.0, C('#3aa0d8'))]))
-    # soft light from the top
-    cv.fill(rect(0, 0, W, H), Radial((W * 0.5, 110), 150, 150,
-                                     [(0.0, C('#ffffff', 0.22)),
-                                      (1.0, C('#ffffff', 0.0))]))
-    # translucent circles
-    for cx, cy, r, a in ((20, 40, 46, 0.06), (150, 70, 34, 0.07),
-                         (132, 196, 58, 0.05), (18, 236, 30, 0.07),
-                         (96, 20, 16, 0.08), (60, 286, 22, 0.06)):
-        cv.fill(circle(cx, cy, r), C('#ffffff', a))
-        cv.fill([circle(cx, cy, r), circle(cx, cy, r - 1.2)],
-                C('#ffffff', a * 1.6), evenodd=True)
-    # flowing bands near the bottom
-    for k, (a, col) in enumerate(((0.18, '#8fd8ff'), (0.14, '#ffffff'),
-                                  (0.22, '#5fc0f0'))):
-        y = H - 82 + k * 18
-        band = path((-4, y + 10),
-                    ('c', (40, y - 26), (100, y + 30), (168, y - 14)),
-                    (168, y + 6),
-                    ('c', (100, y + 46), (40, y - 8), (-4, y + 28)))
-        cv.fill(band, C(col, a))
-    cv.fill(rect(0, 0, W, H), vgrad(H * 0.86, H, C('#04183a', 0.0),
-                                    C('#04183a', 0.35)))
-    # the emblem: closed box with a green check, with a soft shadow
-    size = 132
-    ox, oy = (W - size) / 2.0, 64
-    cv.fill(ellipse(W / 2.0, oy + size * 0.94, 62, 10),
-            Radial((W / 2.0, oy + size * 0.94), 62, 10,
-                   [(0.0, C('#000000', 0.45)), (1.0, C('#000000', 0.0))]))
+def render_picture(halves):
+    w, h = PICTURE_W * halves // 2, PICTURE_H * halves // 2
+    cv = Canvas(w, h)
+    scale = w / DESIGN_W
+    # the emblem: closed box with a green check, in the upper half
+    size = 168
+    ox, oy = (DESIGN_W - size) / 2.0, 24
     cv.set_transform(size / 256.0 * scale, ox * scale, oy * scale)
-    icon_finish_emblem(Ctx(cv, size))
-    cv.set_transform(scale)
-    # opaque throughout: the background gradient covers every pixel
-    return cv.rgba()
+    icon_finish_emblem(Ctx(cv, size * scale))
+    return w, h, cv.rgba()
+
+
+def mapped_rgb(rgba):
+    """RGB pixels: pure red where the emblem leaves the page, edges blended
+    with EDGE_BACKDROP; no other pixel is pure red."""
+    out = []
+    for i in range(0, len(rgba), 4):
+        r, g, b, a = rgba[i:i + 4]
+        if a < 128:
+            out.append(PAGE_RED)
+            continue
+        f = a / 255.0
+        px = tuple(int(c * f + k * (1.0 - f) + 0.5)
+                   for c, k in zip((r, g, b), EDGE_BACKDROP))
+        out.append((254, 0, 0) if px == PAGE_RED else px)
+    return out
+
+
+def palette_of(pixels, colours=256):
+    """Median cut: the page red first, then up to colours-1 averages of boxes
+    of the other pixels. Returns the palette and each pixel's index."""
+    others = sorted(set(p for p in pixels if p != PAGE_RED))
+    counts = {}
+    for p in pixels:
+        counts[p] = counts.get(p, 0) + 1
+    boxes = [others] if others else []
+    while len(boxes) < colours - 1:
+        # split the box with the widest channel range (ties: the first)
+        best, best_range, best_ch = -1, 0, 0
+        for n, box in enumerate(boxes):
+            for ch in range(3):
+                lo = min(c[ch] for c in box)
+                hi = max(c[ch] for c in box)
+                if hi - lo > best_range:
+                    best, best_range, best_ch = n, hi - lo, ch
+        if best < 0:
+            break
+        box = sorted(boxes[best], key=lambda c: (c[best_ch], c))
+        total = sum(counts[c] for c in box)
+        run, cut = 0, 1
+        for k, c in enumerate(box[:-1]):
+            run += counts[c]
+            if run * 2 >= total:
+                cut = k + 1
+                break
+        boxes[best:best + 1] = [box[:cut], box[cut:]]
+    palette = [PAGE_RED]
+    index = {PAGE_RED: 0}
+    for box in boxes:
+        total = sum(counts[c] for c in box)
+        mean = tuple(int(sum(c[ch] * counts[c] for c in box) / total + 0.5)
+                     for ch in range(3))
+        if mean == PAGE_RED:
+            mean = (254, 0, 0)
+        for c in box:
+            index[c] = len(palette)
+        palette.append(mean)
+    return palette, [index[p] for p in pixels]
+
+
+def _rle8_row(row):
+    """One row in BI_RLE8: runs of a repeated index, and literal stretches of
+    three or more in absolute mode (padded to a word)."""
+    out = bytearray()
+    i, n = 0, len(row)
+    while i < n:
+        j = i + 1
+        while j < n and j - i < 255 and row[j] == row[i]:
+            j += 1
+        if j - i >= 2 or n - i < 3:
+            out += bytes((j - i, row[i]))
+            i = j
+            continue
+        # a literal stretch up to the next run of three
+        j = i
+        while j < n and j - i < 255:
+            if j + 2 < n and row[j] == row[j + 1] == row[j + 2]:
+                break
+            j += 1
+        if j - i < 3:
+            for k in range(i, j):
+                out += bytes((1, row[k]))
+        else:
+            out += bytes((0, j - i)) + bytes(row[i:j])
+            if (j - i) % 2:
+                out += b'\0'
+        i = j
+    return bytes(out) + b'\0\0'
+
+
+def bitmap_bytes(w, h, palette, indices):
+    """A .bmp file: 8-bit indexed, BI_RLE8, rows bottom-up."""
+    data = bytearray()
+    for y in range(h - 1, -1, -1):
+        data += _rle8_row(indices[y * w:(y + 1) * w])
+    data[-2:] = b'\0\1'   # the last end of line becomes end of bitmap
+    colours = bytearray()
+    for r, g, b in palette:
+        colours += bytes((b, g, r, 0))
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1, len(data),
+                       3780, 3780, len(palette), 0)
+    offset = 14 + len(info) + len(colours)
+    head = struct.pack('<2sIHHI', b'BM', offset + len(data), 0, 0, offset)
+    return head + info + bytes(colours) + bytes(data)
+
+
+def picture_bitmap(halves):
+    w, h, rgba = render_picture(halves)
+    palette, indices = palette_of(mapped_rgb(rgba))
+    return bitmap_bytes(w, h, palette, indices)
 
 # ---------------------------------------------------------------------------
 
@@ -1504,9 +1590,8 @@ def main(argv):
         images = [(s, render_icon(draw, s)) for s in sizes]
         data = ico_bytes(images)
         _write(os.path.join(out, 'icon_%d.ico' % rid), data)
-    picture = rgb_of(render_picture())
-    _write(os.path.join(out, 'picture_2070.png'),
-           png_bytes(PICTURE_W, PICTURE_H, picture, channels=3))
+    for rid, halves in PICTURE_SCALES:
+        _write(os.path.join(out, 'picture_%d.bmp' % rid), picture_bitmap(halves))
     return 0
 
 

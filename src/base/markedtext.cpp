@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -77,8 +76,11 @@ bool Decode(const BINARY& bytes, STRING& text, int& line) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.Buffer);
   const unsigned char* const end = p + bytes.Length();
   p += encoding == ENCODING::UTF8 ? 3 : encoding == ENCODING::NONE ? 0 : 2;
-  std::string decoded;
-  decoded.reserve(size_t(end - p));
+  // Never longer than the bytes it comes from: decoded into its own buffer.
+  STRING decoded("");
+  decoded.Make(int(end - p));
+  if (decoded.Length() != int(end - p)) return false;
+  int length = 0;
   line = 1;
   while (p < end) {
     uint32_t code = 0;
@@ -87,11 +89,10 @@ bool Decode(const BINARY& bytes, STRING& text, int& line) {
     else code = NextUtf16(p, end, encoding == ENCODING::UTF16BE);
     const int byte = encoding == ENCODING::NONE ? int(code) : code == INVALID ? -1 : Windows1252Of(code);
     if (byte < 0) return false;
-    decoded.push_back(char(byte));
+    decoded.Buffer[length++] = char(byte);
     if (byte == '\n') ++line;
   }
-  text = STRING("");
-  text.Make(int(decoded.size()), decoded.data());
+  text = decoded.Truncate(length);
   return true;
 }
 

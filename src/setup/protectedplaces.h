@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <string>
 #include <vector>
 
 #include "base/strings.h"
@@ -31,6 +30,6 @@ PROTECTEDPLACES ProtectedPlaces(const std::vector<STRING>& folders);
 // place, and it neither is nor holds a protected folder on the disk.
 bool MayDeleteTree(const STRING& folder, const PROTECTEDPLACES& guard);
 // A text of the system's wide interfaces in the ANSI code page the program works in.
-STRING NarrowText(const std::wstring& text);
+STRING NarrowText(const wchar_t* text);
 
 }  // namespace SETUP

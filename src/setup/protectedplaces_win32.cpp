@@ -10,55 +10,69 @@ namespace SETUP {
 
 namespace {
 
-std::wstring Wide(const STRING& text) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, nullptr, 0);
-  std::wstring wide(length > 0 ? size_t(length) : 1, L'\0');
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, &wide[0], length);
-  wide.resize(wcslen(wide.c_str()));
+// Wide paths are kept in a WSTRING: the system's UTF-16 units, zero-terminated.
+const wchar_t* Units(const WSTRING& path) { return path.Buffer ? reinterpret_cast<const wchar_t*>(path.Buffer) : L""; }
+
+WSTRING WideOf(const wchar_t* units, int count) {
+  WSTRING wide(nullptr);
+  wide.Make(count * int(sizeof(wchar_t)), units);
   return wide;
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+WSTRING Wide(const STRING& text) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, nullptr, 0);
+  WSTRING wide(nullptr);
+  wide.Make(length > 0 ? length * int(sizeof(wchar_t)) : 0);
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, reinterpret_cast<wchar_t*>(wide.Buffer), length);
+  return WideOf(Units(wide), int(wcslen(Units(wide))));
+}
+
+WSTRING FullPath(const WSTRING& path) {
+  const DWORD size = GetFullPathNameW(Units(path), 0, nullptr, nullptr);
   if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+  WSTRING full(nullptr);
+  full.Make(int(size) * int(sizeof(wchar_t)));
+  const DWORD length = GetFullPathNameW(Units(path), size, reinterpret_cast<wchar_t*>(full.Buffer), nullptr);
   if (length == 0 || length >= size) return path;
-  full.resize(length);
-  return full;
+  return WideOf(Units(full), int(length));
 }
 
 // The folder above, or "" above a root.
-std::wstring ParentOf(std::wstring path) {
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  const size_t cut = path.find_last_of(L"\\/");
-  if (cut == std::wstring::npos || cut + 1 >= path.size()) return L"";
-  return path.substr(0, cut == 2 && path[1] == L':' ? cut + 1 : cut);
+WSTRING ParentOf(const WSTRING& path) {
+  const wchar_t* units = Units(path);
+  int length = path.UnitCount();
+  while (length > 3 && (units[length - 1] == L'\\' || units[length - 1] == L'/')) --length;
+  int cut = length - 1;
+  while (cut >= 0 && units[cut] != L'\\' && units[cut] != L'/') --cut;
+  if (cut < 0 || cut + 1 >= length) return WideOf(L"", 0);
+  return WideOf(units, cut == 2 && units[1] == L':' ? cut + 1 : cut);
 }
 
 // Long names for the part of the path that exists (a short name such as
 // PROGRA~1 names the same place); the rest stays as written.
-std::wstring LongPath(const std::wstring& path) {
-  for (std::wstring head = path; !head.empty(); head = ParentOf(head)) {
-    const DWORD size = GetLongPathNameW(head.c_str(), nullptr, 0);
+WSTRING LongPath(const WSTRING& path) {
+  for (WSTRING head = path; head.UnitCount() > 0; head = ParentOf(head)) {
+    const DWORD size = GetLongPathNameW(Units(head), nullptr, 0);
     if (size == 0) continue;
-    std::wstring longer(size, L'\0');
-    const DWORD length = GetLongPathNameW(head.c_str(), &longer[0], size);
+    WSTRING longer(nullptr);
+    longer.Make(int(size) * int(sizeof(wchar_t)));
+    const DWORD length = GetLongPathNameW(Units(head), reinterpret_cast<wchar_t*>(longer.Buffer), size);
     if (length == 0 || length >= size) continue;
-    longer.resize(length);
-    return longer + path.substr(head.size());
+    WSTRING whole = WideOf(Units(longer), int(length));
+    whole.AppendBytes(Units(path) + head.UnitCount(), (path.UnitCount() - head.UnitCount()) * int(sizeof(wchar_t)));
+    return whole;
   }
   return path;
 }
 
 // Where the text leads on this system: full, long and canonical.
-STRING PlaceOf(const STRING& folder) { return CanonicalFolder(NarrowText(LongPath(FullPath(Wide(folder))))); }
+STRING PlaceOf(const STRING& folder) { return CanonicalFolder(NarrowText(Units(LongPath(FullPath(Wide(folder)))))); }
 
 // The folder itself on the disk, whatever its name.
-bool IdentityOf(const std::wstring& path, FOLDERIDENTITY* identity) {
+bool IdentityOf(const WSTRING& path, FOLDERIDENTITY* identity) {
   // Backup semantics open a folder; a link is followed to the folder it leads to.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+  HANDLE handle = CreateFileW(Units(path), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -70,11 +84,12 @@ bool IdentityOf(const std::wstring& path, FOLDERIDENTITY* identity) {
 
 }  // namespace
 
-STRING NarrowText(const std::wstring& text) {
-  const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(length > 0 ? size_t(length) : 1, '\0');
-  if (length > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-  return STRING(narrow.c_str());
+STRING NarrowText(const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  STRING narrow("");
+  narrow.Make(length > 0 ? length : 0);
+  if (length > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.Buffer, length, nullptr, nullptr);
+  return STRING(narrow.Text());
 }
 
 PROTECTEDPLACES ProtectedPlaces(const std::vector<STRING>& folders) {
@@ -82,7 +97,7 @@ PROTECTEDPLACES ProtectedPlaces(const std::vector<STRING>& folders) {
   guard.Folders = folders;
   for (const STRING& folder : folders) {
     guard.Places.push_back(PlaceOf(folder));
-    for (std::wstring place = FullPath(Wide(folder)); !place.empty(); place = ParentOf(place)) {
+    for (WSTRING place = FullPath(Wide(folder)); place.UnitCount() > 0; place = ParentOf(place)) {
       FOLDERIDENTITY identity;
       if (IdentityOf(place, &identity)) guard.Identities.push_back(identity);
     }

@@ -1,11 +1,10 @@
 // Loading and post-processing of setup.cfg, and the value forms.
 #include "setupconfig.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/arvex.h"
@@ -49,11 +48,18 @@ int FindKey(HASH& table, const char* key) {
 }
 
 // A key as StrICmp compares it: ASCII letters folded.
-std::string Folded(const char* key) {
-  std::string folded(key);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
+STRING Folded(const char* key) {
+  STRING folded(key);
+  for (int i = 0; i < folded.Length(); ++i)
+    if (folded.Buffer[i] >= 'a' && folded.Buffer[i] <= 'z') folded.Buffer[i] = char(folded.Buffer[i] - 32);
   return folded;
+}
+
+// FNV-1a over the folded key's bytes.
+uint32_t HashOf(const STRING& folded) {
+  uint32_t hash = 2166136261u;
+  for (int i = 0; i < folded.Length(); ++i) hash = (hash ^ uint8_t(folded.Buffer[i])) * 16777619u;
+  return hash;
 }
 
 // The table's rows while the language and continuation passes run. A lookup
@@ -66,46 +72,60 @@ class ROWS {
     STRING Value;
     bool Live;
     bool Added;
+    int Next;  // the next row of the same key, -1 after the last
   };
   std::vector<ROW> Rows;
+  size_t Loaded;  // the table's own rows come first, the added ones after them
 
   explicit ROWS(HASH& table) {
     const int count = table.keys.NumItems();
+    Loaded = size_t(count);
     table.keys.Obtain();
     Rows.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) Rows.push_back({*table.keys.ppItems[i], *table.values.ppItems[i], true, false});
+    for (int i = 0; i < count; ++i) Rows.push_back({*table.keys.ppItems[i], *table.values.ppItems[i], true, false, -1});
     table.keys.Release();
-    for (int i = 0; i < count; ++i) Groups[Folded(Rows[size_t(i)].Key.Text())].Rows.push_back(i);
+    for (int i = 0; i < count; ++i) Link(Folded(Rows[size_t(i)].Key.Text()), i);
   }
 
   // The first live row of key, as a scan of the table would find it; -1 when none.
-  int Find(const std::string& folded) const {
-    const auto group = Groups.find(folded);
-    if (group == Groups.end() || group->second.First == group->second.Rows.size()) return -1;
-    return group->second.Rows[group->second.First];
+  int Find(const STRING& folded) const {
+    const int group = GroupOf(folded);
+    return group < 0 ? -1 : Groups[size_t(group)].First;
   }
 
   // Removes the row Find returned: always the first live one of its key.
-  void RemoveFirst(const std::string& folded) {
-    GROUP& group = Groups[folded];
-    Rows[size_t(group.Rows[group.First++])].Live = false;
+  void RemoveFirst(const STRING& folded) {
+    GROUP& group = Groups[size_t(GroupOf(folded))];
+    Rows[size_t(group.First)].Live = false;
+    group.First = Rows[size_t(group.First)].Next;
+    if (group.First < 0) group.Last = -1;
   }
 
   void Add(const STRING& key, const STRING& value) {
-    Groups[Folded(key.Text())].Rows.push_back(int(Rows.size()));
-    Rows.push_back({key, value, true, true});
+    Rows.push_back({key, value, true, true, -1});
+    Link(Folded(key.Text()), int(Rows.size()) - 1);
   }
 
   // Live rows in the order the table kept: an added key goes where a sorted
   // insertion would put it (none of its spelling was live when it was added).
+  // The table's own rows come sorted and the added ones are few: those are
+  // sorted by insertion and merged in, each before the rows of its key.
   void WriteTo(HASH& table) const {
+    std::vector<const ROW*> added;
+    for (size_t i = Loaded; i < Rows.size(); ++i) {
+      if (!Rows[i].Live) continue;
+      added.push_back(&Rows[i]);
+      for (size_t k = added.size() - 1; k > 0 && StrICmp(added[k - 1]->Key.Text(), added[k]->Key.Text()) > 0; --k)
+        std::swap(added[k - 1], added[k]);
+    }
     std::vector<const ROW*> kept;
-    for (const ROW& row : Rows)
-      if (row.Live) kept.push_back(&row);
-    std::stable_sort(kept.begin(), kept.end(), [](const ROW* a, const ROW* b) {
-      const int order = StrICmp(a->Key.Text(), b->Key.Text());
-      return order != 0 ? order < 0 : a->Added && !b->Added;
-    });
+    size_t next = 0;
+    for (size_t i = 0; i < Loaded; ++i) {
+      if (!Rows[i].Live) continue;
+      while (next < added.size() && StrICmp(added[next]->Key.Text(), Rows[i].Key.Text()) <= 0) kept.push_back(added[next++]);
+      kept.push_back(&Rows[i]);
+    }
+    while (next < added.size()) kept.push_back(added[next++]);
     std::vector<STRING> keys, values;
     keys.reserve(kept.size());
     values.reserve(kept.size());
@@ -118,11 +138,47 @@ class ROWS {
   }
 
  private:
+  // The live rows of one key, in table order.
   struct GROUP {
-    std::vector<int> Rows;
-    size_t First = 0;
+    STRING Folded;
+    int First;
+    int Last;
   };
-  std::unordered_map<std::string, GROUP> Groups;
+  std::vector<GROUP> Groups;
+  // Open addressing: a group's index plus one, 0 for a free slot; never more than half full.
+  std::vector<int> Slots;
+
+  size_t SlotOf(const STRING& folded) const {
+    const size_t mask = Slots.size() - 1;
+    size_t slot = HashOf(folded) & mask;
+    while (Slots[slot] != 0 && std::strcmp(Groups[size_t(Slots[slot] - 1)].Folded.Text(), folded.Text()) != 0)
+      slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  int GroupOf(const STRING& folded) const {
+    if (Slots.empty()) return -1;
+    return Slots[SlotOf(folded)] - 1;
+  }
+
+  void Grow() {
+    Slots.assign(Slots.empty() ? 64 : Slots.size() * 2, 0);
+    for (size_t i = 0; i < Groups.size(); ++i) Slots[SlotOf(Groups[i].Folded)] = int(i) + 1;
+  }
+
+  // Appends row to its key's group, making the group when it is the first.
+  void Link(const STRING& folded, int row) {
+    if (2 * (Groups.size() + 1) > Slots.size()) Grow();
+    const size_t slot = SlotOf(folded);
+    if (Slots[slot] == 0) {
+      Groups.push_back({folded, -1, -1});
+      Slots[slot] = int(Groups.size());
+    }
+    GROUP& group = Groups[size_t(Slots[slot] - 1)];
+    if (group.Last >= 0) Rows[size_t(group.Last)].Next = row;
+    else group.First = row;
+    group.Last = row;
+  }
 };
 
 }  // namespace
@@ -144,11 +200,11 @@ bool LoadMarkedConfig(const char* path, const BINARY& bytes) {
     Logit("LoadSetupConfig %s: line %d holds a character without a Windows-1252 form or a malformed one\n", path, line);
     return false;
   }
-  std::string lines;
-  lines.reserve(size_t(text.Length()));
+  // In place: the text only ever gets shorter.
+  int length = 0;
   for (int i = 0; i < text.Length(); ++i)
-    if (!(text.Buffer[i] == '\r' && i + 1 < text.Length() && text.Buffer[i + 1] == '\n')) lines.push_back(text.Buffer[i]);
-  text.Make(int(lines.size()), lines.data());
+    if (!(text.Buffer[i] == '\r' && i + 1 < text.Length() && text.Buffer[i + 1] == '\n')) text.Buffer[length++] = text.Buffer[i];
+  text.Truncate(length);
   SetupConfig() = HASH(text);
   return true;
 }
@@ -181,7 +237,7 @@ void ApplyLanguageAndContinuations(HASH& table, const STRING& suffix) {
   for (size_t i = 0; i < loaded; ++i) {
     const STRING key = rows.Rows[i].Key;
     if (!key.Find(".")) continue;
-    const std::string folded = Folded(key.Text());
+    const STRING folded = Folded(key.Text());
     const int index = rows.Find(folded);
     if (index < 0) continue;
     const STRING value = rows.Rows[size_t(index)].Value;
@@ -195,9 +251,10 @@ void ApplyLanguageAndContinuations(HASH& table, const STRING& suffix) {
   // Continuations: Key_0 ... Key_11 appended to Key, in number order.
   for (size_t i = 0; i < rows.Rows.size(); ++i) {
     if (!rows.Rows[i].Live || rows.Rows[i].Key.Find("_")) continue;
-    const std::string base = Folded(rows.Rows[i].Key.Text());
+    const STRING base = Folded(rows.Rows[i].Key.Text());
     for (int n = 0; n < CONTINUATIONS; ++n) {
-      const std::string part = base + "_" + std::to_string(n);
+      STRING part = base || "_";
+      part.AppendFormat("%d", n);
       const int index = rows.Find(part);
       if (index < 0) continue;
       const STRING value = rows.Rows[size_t(index)].Value;

@@ -2,7 +2,6 @@
 #include "uninstallrules.h"
 
 #include <cstring>
-#include <string>
 
 namespace SETUP {
 
@@ -68,17 +67,17 @@ const struct {
     {"\\\\?\\", ""},          {"\\\\.\\", ""},          {"\\??\\", ""},
 };
 
-std::string WithBackslashes(const char* text) {
-  std::string path(text);
-  for (char& c : path)
-    if (c == '/') c = '\\';
+STRING WithBackslashes(const char* text) {
+  STRING path(text);
+  for (int i = 0; i < path.Length(); ++i)
+    if (path.Buffer[i] == '/') path.Buffer[i] = '\\';
   return path;
 }
 
-const char* RawPrefixOf(const std::string& path, const char** becomes = nullptr) {
+const char* RawPrefixOf(const STRING& path, const char** becomes = nullptr) {
   for (const auto& raw : RAW_PREFIXES) {
-    const size_t length = std::strlen(raw.Prefix);
-    if (path.size() >= length && StrICmp(path.substr(0, length).c_str(), raw.Prefix) == 0) {
+    const int length = int(std::strlen(raw.Prefix));
+    if (path.Length() >= length && StrICmp(path.Left(length).Text(), raw.Prefix) == 0) {
       if (becomes) *becomes = raw.Becomes;
       return raw.Prefix;
     }
@@ -86,55 +85,60 @@ const char* RawPrefixOf(const std::string& path, const char** becomes = nullptr)
   return nullptr;
 }
 
-bool IsUnc(const std::string& path) { return path.rfind("\\\\", 0) == 0; }
+bool IsUnc(const STRING& path) { return path.Length() >= 2 && path.Buffer[0] == '\\' && path.Buffer[1] == '\\'; }
 
 // The components after a UNC path's leading "\\", empty ones included.
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> components(1);
-  for (size_t i = IsUnc(path) ? 2 : 0; i < path.size(); ++i) {
-    if (path[i] == '\\') components.emplace_back();
-    else components.back() += path[i];
+std::vector<STRING> Components(const STRING& path) {
+  std::vector<STRING> components(1, STRING(""));
+  for (int i = IsUnc(path) ? 2 : 0; i < path.Length(); ++i) {
+    if (path.Buffer[i] == '\\') components.push_back(STRING(""));
+    else components.back().Append(path.Buffer + i, 1);
   }
   return components;
 }
 
 // The system drops such endings when it opens the folder.
-bool EndsInDotOrBlank(const std::string& component) {
-  return !component.empty() && (component.back() == '.' || component.back() == ' ');
+bool EndsInDotOrBlank(const STRING& component) {
+  const int length = component.Length();
+  return length > 0 && (component.Buffer[length - 1] == '.' || component.Buffer[length - 1] == ' ');
 }
 
 }  // namespace
 
 STRING CanonicalFolder(const STRING& path) {
-  std::string text = WithBackslashes(path.Text());
+  STRING text = WithBackslashes(path.Text());
   const char* becomes = "";
-  if (const char* prefix = RawPrefixOf(text, &becomes)) text = becomes + text.substr(std::strlen(prefix));
+  if (const char* prefix = RawPrefixOf(text, &becomes)) text = becomes || text.Mid(int(std::strlen(prefix)));
   const bool unc = IsUnc(text);
   // What ".." cannot climb out of: the drive, or the server with its share.
   const size_t top = unc ? 2 : 1;
-  std::vector<std::string> kept;
-  for (std::string component : Components(text)) {
-    if (component == "..") {
+  std::vector<STRING> kept;
+  for (STRING component : Components(text)) {
+    if (std::strcmp(component.Text(), "..") == 0) {
       if (kept.size() > top) kept.pop_back();
       continue;
     }
-    while (EndsInDotOrBlank(component)) component.pop_back();
-    if (!component.empty()) kept.push_back(component);
+    while (EndsInDotOrBlank(component)) component.Truncate(component.Length() - 1);
+    if (component.Length() > 0) kept.push_back(component);
   }
-  std::string canonical = unc ? "\\\\" : "";
-  for (size_t i = 0; i < kept.size(); ++i) canonical += (i > 0 ? "\\" : "") + kept[i];
-  return STRING(canonical.c_str());
+  STRING canonical(unc ? "\\\\" : "");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) canonical.Append("\\");
+    canonical.Append(kept[i]);
+  }
+  return canonical;
 }
 
 bool IsPlainFolderText(const STRING& folder) {
-  const std::string text = WithBackslashes(folder.Text());
+  const STRING text = WithBackslashes(folder.Text());
   if (RawPrefixOf(text)) return false;
-  const std::vector<std::string> components = Components(text);
+  const std::vector<STRING> components = Components(text);
   for (size_t i = 0; i < components.size(); ++i) {
-    const std::string& component = components[i];
+    const char* component = components[i].Text();
     // One separator at the end is usual; an empty component elsewhere is a doubled one.
-    if (component.empty() && i + 1 < components.size()) return false;
-    if (component == "." || component == ".." || EndsInDotOrBlank(component)) return false;
+    if (!*component && i + 1 < components.size()) return false;
+    if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0 || EndsInDotOrBlank(components[i]))
+      return false;
   }
   return true;
 }

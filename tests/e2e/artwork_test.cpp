@@ -1,6 +1,6 @@
 // The pictures setup.exe carries, read back as the program reads them: every
 // icon group at the sizes it holds as the system loads it, and the finish
-// page's picture as the finish page decodes it.
+// page's picture as the finish page maps it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "finishpicture.h"
+#include "setup/finishpicture.h"
 #include "setuprun.h"
 #include "uidriver.h"
 
@@ -74,19 +75,72 @@ TEST_F(ArtworkTest, EveryIconAtEverySizeKeepsItsTransparency) {
   }
 }
 
-// The finish page's picture: 112 by 216 pixels, opaque blue from top to bottom.
-TEST_F(ArtworkTest, FinishPictureIsTheOpaqueSidePicture) {
-  UNZIP::PNGIMAGE picture;
-  ASSERT_TRUE(DecodeFinishPicture(setup_, picture)) << "picture 2070 missing or damaged in setup.exe";
-  EXPECT_EQ(picture.Width, 112);
-  EXPECT_EQ(picture.Height, 216);
-  const std::vector<uint32_t>& pixels = picture.Pixels;
-  ASSERT_EQ(pixels.size(), size_t(112 * 216));
-  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 == 0xFF; }));
-  for (uint32_t corner : {pixels.front(), pixels[111], pixels[size_t(215) * 112], pixels.back()}) {
-    const int blue = corner & 0xFF, green = (corner >> 8) & 0xFF, red = (corner >> 16) & 0xFF;
-    EXPECT_GT(blue, red) << std::hex << corner;
-    EXPECT_GT(blue, green) << std::hex << corner;
+// The finish page's picture at each scale: its size, pure red around the
+// emblem (the corners and the bottom lie outside it) but not only red, and
+// once mapped, the chosen face colour where red was and no red left.
+TEST_F(ArtworkTest, FinishPictureShowsThePageWhereItIsRed) {
+  const COLORREF face = RGB(10, 200, 30);
+  for (const FINISHPICTURE& scale : FINISH_PICTURES) {
+    SCOPED_TRACE("picture " + std::to_string(scale.Id));
+    HBITMAP artwork = ArtworkBitmap(setup_, scale.Id);
+    ASSERT_NE(artwork, nullptr) << "missing in setup.exe";
+    BITMAP shape = {};
+    GetObjectW(artwork, sizeof(shape), &shape);
+    EXPECT_EQ(shape.bmWidth, scale.Width);
+    EXPECT_EQ(shape.bmHeight, scale.Height);
+    EXPECT_EQ(shape.bmBitsPixel, 8) << "an indexed bitmap";
+    const std::vector<uint32_t> original = BitmapPixels(artwork);
+    DeleteObject(artwork);
+    ASSERT_EQ(original.size(), size_t(scale.Width) * size_t(scale.Height));
+    const size_t w = size_t(scale.Width);
+    for (uint32_t corner : {original.front(), original[w - 1], original[original.size() - w], original.back()})
+      EXPECT_EQ(corner, PAGE_RED) << std::hex << corner;
+    const size_t red = size_t(std::count(original.begin(), original.end(), PAGE_RED));
+    EXPECT_GT(red, original.size() / 4);
+    EXPECT_LT(red, original.size() * 9 / 10);
+
+    HBITMAP mapped = MappedBitmap(setup_, scale.Id, face);
+    ASSERT_NE(mapped, nullptr);
+    const std::vector<uint32_t> shown = BitmapPixels(mapped);
+    DeleteObject(mapped);
+    ASSERT_EQ(shown.size(), original.size());
+    const uint32_t faceRgb = uint32_t(GetRValue(face)) << 16 | uint32_t(GetGValue(face)) << 8 | GetBValue(face);
+    size_t wrong = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+      wrong += original[i] == PAGE_RED ? shown[i] != faceRgb : shown[i] != original[i];
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The picture the finish page shows at each DPI, as the page loads it: the
+// one drawn for that DPI or the next smaller one, the larger one reduced to
+// three quarters at 144 DPI; the page's colour where the artwork is red and
+// no red left, whatever the scale.
+TEST_F(ArtworkTest, FinishPictureForEachDpi) {
+  const COLORREF face = RGB(10, 200, 30);
+  const uint32_t faceRgb = 0x0AC81E;
+  const struct {
+    int Dpi;
+    int Width;
+    int Height;
+  } cases[] = {{96, 112, 216}, {120, 112, 216}, {144, 168, 324}, {168, 168, 324}, {192, 224, 432}, {288, 224, 432}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("at " + std::to_string(c.Dpi) + " DPI");
+    HBITMAP picture = SETUP::FinishPicture(setup_, c.Dpi, face);
+    ASSERT_NE(picture, nullptr);
+    BITMAP shape = {};
+    GetObjectW(picture, sizeof(shape), &shape);
+    EXPECT_EQ(shape.bmWidth, c.Width);
+    EXPECT_EQ(shape.bmHeight, c.Height);
+    const std::vector<uint32_t> pixels = BitmapPixels(picture);
+    DeleteObject(picture);
+    ASSERT_EQ(pixels.size(), size_t(c.Width) * size_t(c.Height));
+    const size_t w = size_t(c.Width);
+    for (uint32_t corner : {pixels.front(), pixels[w - 1], pixels[pixels.size() - w], pixels.back()})
+      EXPECT_EQ(corner, faceRgb) << std::hex << corner;
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), PAGE_RED), 0);
+    // The emblem is there: its own colours on a good part of the picture.
+    EXPECT_GT(pixels.size() - size_t(std::count(pixels.begin(), pixels.end(), faceRgb)), pixels.size() / 10);
   }
 }
 

@@ -601,10 +601,8 @@ class WizardDialogsTest : public ::testing::Test {
       case DLG_FINISH: {
         HWND picture = GetDlgItem(window, CTL_FINISH_PICTURE);
         SetWindowLongPtrW(picture, GWL_STYLE, StyleOf(picture) | SS_BITMAP);
-        UNZIP::PNGIMAGE image;
-        EXPECT_TRUE(DecodeFinishPicture(setupExe_, image)) << "picture 2070 missing or damaged in setup.exe";
-        HBITMAP bitmap = PictureBitmap(image);
-        EXPECT_NE(nullptr, bitmap) << "no bitmap of picture 2070";
+        HBITMAP bitmap = MappedBitmap(setupExe_, FINISH_PICTURES[0].Id, GetSysColor(COLOR_BTNFACE));
+        EXPECT_NE(nullptr, bitmap) << "picture 2070 missing in setup.exe";
         SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(bitmap));
         // Hidden unless files in use wait for the restart; filled, so that its size is checked.
         SetDlgItemTextW(window, CTL_FINISH_RESTART,

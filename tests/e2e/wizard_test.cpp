@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakefirewall.h"
+#include "finishpicture.h"
 #include "pngfile.h"
 #include "setuprun.h"
 #include "shortcutinfo.h"
@@ -83,6 +84,118 @@ TEST_F(WizardTest, ForwardThroughEveryPage) {
   EXPECT_FALSE(IsWindowVisible(driver.FindControl(frame, IDC_NEXT)));
   Screenshot(driver, frame, "english-7-finish");
   EXPECT_EQ(0u, Finish(driver, frame));
+}
+
+// The system's button-face colour set to another one for a test: in the
+// registry, which a program starting later reads, and in the running session;
+// the old one back afterwards.
+class BUTTONFACE {
+ public:
+  explicit BUTTONFACE(COLORREF face) : old_(GetSysColor(COLOR_BTNFACE)) { Set(face); }
+  ~BUTTONFACE() { Set(old_); }
+
+ private:
+  static void Set(COLORREF face) {
+    const std::string text = std::to_string(GetRValue(face)) + " " + std::to_string(GetGValue(face)) + " " +
+                             std::to_string(GetBValue(face));
+    HKEY colours = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &colours,
+                        nullptr) == ERROR_SUCCESS) {
+      RegSetValueExA(colours, "ButtonFace", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     DWORD(text.size() + 1));
+      RegCloseKey(colours);
+    }
+    const INT element = COLOR_BTNFACE;
+    SetSysColors(1, &element, &face);
+  }
+  COLORREF old_;
+};
+
+// The pixels of a 24-bit BMP file as 0xRRGGBB, top row first.
+std::vector<uint32_t> BmpPixels(const std::string& file, int& width, int& height) {
+  const std::string bytes = ReadAll(file);
+  if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return {};
+  BITMAPFILEHEADER head;
+  BITMAPINFOHEADER info;
+  std::memcpy(&head, bytes.data(), sizeof(head));
+  std::memcpy(&info, bytes.data() + sizeof(head), sizeof(info));
+  if (info.biBitCount != 24 || info.biHeight <= 0) return {};
+  width = info.biWidth;
+  height = info.biHeight;
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  if (bytes.size() < head.bfOffBits + stride * size_t(height)) return {};
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row =
+        reinterpret_cast<const unsigned char*>(bytes.data()) + head.bfOffBits + stride * size_t(height - 1 - y);
+    for (int x = 0; x < width; ++x)
+      pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 |
+                                                      row[3 * x];
+  }
+  return pixels;
+}
+
+// The finish page's picture as the user sees it, with a green button face:
+// where the artwork is pure red the page's colour shows, the emblem keeps its
+// own colours, and no pure red is left.
+TEST_F(WizardTest, FinishPictureStandsOnThePageColour) {
+  const COLORREF face = RGB(10, 200, 30);
+  const uint32_t faceRgb = 0x0AC81E;
+  BUTTONFACE scheme(face);
+  InstallProgram();
+  WriteConfig("NoFinalPopup=1\r\nFinishMsg=All done.\r\n");
+  UIDRIVER driver;
+  HWND frame = ToCopyPage(driver);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(PassCopyPage(driver, frame));
+  ASSERT_TRUE(PassShortcutsPage(driver, frame));
+  ASSERT_TRUE(WaitHeading(driver, frame, Title(2918)));
+
+  const std::filesystem::path bmp = Artifacts("wizard") / "finish-picture-green-face.bmp";
+  ASSERT_TRUE(driver.SaveScreenshot(frame, UiUtf8(bmp.wstring()))) << driver.LastError();
+  int width = 0, height = 0;
+  const std::vector<uint32_t> screen = BmpPixels(UiUtf8(bmp.wstring()), width, height);
+  ASSERT_FALSE(screen.empty());
+  ConvertBmpToPng(UiUtf8(bmp.wstring()), UiUtf8(std::filesystem::path(bmp).replace_extension(".png").wstring()));
+  std::filesystem::remove(bmp);
+  RECT frameRect, pictureRect;
+  GetWindowRect(frame, &frameRect);
+  HWND picture = driver.FindControl(frame, FINISH_PICTURES[0].Id);
+  ASSERT_NE(picture, nullptr);
+  GetWindowRect(picture, &pictureRect);
+  const int left = pictureRect.left - frameRect.left, top = pictureRect.top - frameRect.top;
+  const FINISHPICTURE& scale = FINISH_PICTURES[0];  // the tests run at 96 DPI
+  ASSERT_EQ(pictureRect.right - pictureRect.left, scale.Width);
+  ASSERT_EQ(pictureRect.bottom - pictureRect.top, scale.Height);
+  ASSERT_LE(left + scale.Width, width);
+  ASSERT_LE(top + scale.Height, height);
+
+  HMODULE setup = LoadLibraryExW(UiWide(app_ + "\\setup.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(setup, nullptr);
+  HBITMAP artworkBitmap = ArtworkBitmap(setup, scale.Id);
+  const std::vector<uint32_t> artwork = BitmapPixels(artworkBitmap);
+  DeleteObject(artworkBitmap);
+  FreeLibrary(setup);
+  ASSERT_EQ(artwork.size(), size_t(scale.Width) * size_t(scale.Height));
+
+  size_t red = 0, faceWrong = 0, emblemWrong = 0, leftRed = 0;
+  for (int y = 0; y < scale.Height; ++y)
+    for (int x = 0; x < scale.Width; ++x) {
+      const uint32_t drawn = artwork[size_t(y) * size_t(scale.Width) + size_t(x)];
+      const uint32_t shown = screen[size_t(top + y) * size_t(width) + size_t(left + x)];
+      leftRed += shown == PAGE_RED;
+      if (drawn == PAGE_RED) {
+        ++red;
+        faceWrong += shown != faceRgb;
+      } else {
+        emblemWrong += shown != drawn;
+      }
+    }
+  EXPECT_GT(red, artwork.size() / 4);
+  EXPECT_EQ(faceWrong, 0u) << "pixels of the page's area not in the button-face colour";
+  EXPECT_EQ(emblemWrong, 0u) << "pixels of the emblem not in their own colour";
+  EXPECT_EQ(leftRed, 0u) << "pure red left";
+  EXPECT_EQ(0u, Finish(driver, frame, false));
 }
 
 // With a hook library: the events of an installation, in their order, with

@@ -138,6 +138,26 @@ TEST(SetupConfigPostProcessing, AgreesWithTheReferencePassesRowForRow) {
   }
 }
 
+// Many different keys, as a product with many texts has: the index by key
+// grows twice (past 32 and 64 keys) and its keys collide, and the table
+// still comes out as the reference passes leave it.
+TEST(SetupConfigPostProcessing, LargeTablesAgreeWithTheReferencePasses) {
+  std::string text;
+  for (int k = 0; k < 80; ++k) {
+    const std::string key = (k % 3 ? "Text" : "TEXT") + std::to_string(k);
+    text += key + "=v" + std::to_string(k) + "\n";
+    if (k % 2) text += key + "_" + std::to_string(k % 12) + "=p\n" + key + "_0=q\n";
+    if (k % 5 == 0) text += key + ".de=de\n" + key + ".FR=fr\n";
+    if (k % 7 == 0) text += "text" + std::to_string(k) + "_11.de=e\n";
+  }
+  for (const char* suffix : {".de", ".fr"}) {
+    HASH fast = TableOf(text.c_str()), reference = TableOf(text.c_str());
+    ApplyLanguageAndContinuations(fast, STRING(suffix));
+    ReferencePasses(reference, STRING(suffix));
+    EXPECT_EQ(Rows(fast), Rows(reference)) << "suffix " << suffix;
+  }
+}
+
 class SetupConfigFile : public TempCurrentDirTest {};
 
 TEST_F(SetupConfigFile, VariantsOfContinuationsJoinTooAndBackslashesAreUnescaped) {

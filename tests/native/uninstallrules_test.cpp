@@ -108,6 +108,10 @@ TEST(UninstallRules, CanonicalFolderSpellsAPlaceOneWay) {
       {"C:\\Program Files\\Arvex\\Demo", "C:\\Program Files\\Arvex\\Demo"},
       {"C:\\PROGRA~1\\Demo", "C:\\PROGRA~1\\Demo"},  // a short name needs the file system
       {"", ""},
+      {"\\\\", "\\\\"},             // a server's place without a server
+      {"\\\\?\\", ""},              // the prefix and nothing after it
+      {"C:\\ \\Apps", "C:\\Apps"},  // a component of blanks only
+      {"C:\\Apps\\..", "C:"},
   };
   for (const auto& c : cases)
     EXPECT_STREQ(SETUP::CanonicalFolder(STRING(c.Spelling)).Text(), c.Canonical) << c.Spelling;
