@@ -1235,7 +1235,10 @@ def write_single_file(out, target=None, signer=None, description="", latest=None
                     info.compress_type = zipfile.ZIP_STORED
                     info.external_attr = 0o644 << 16
                     with open(path, "rb") as member:
-                        archive.writestr(info, member.read())
+                        # In pieces: setup.fil may be larger than the memory.
+                        info.file_size = os.fstat(member.fileno()).st_size
+                        with archive.open(info, "w") as stream:
+                            shutil.copyfileobj(member, stream, COPY_PIECE)
         # The comment fills the archive up to the alignment.
         padding = -os.path.getsize(staged) % SINGLE_FILE_ALIGNMENT
         if padding:
