@@ -1,8 +1,10 @@
 // The uninstaller's rules that need no window.
 #include "uninstallrules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace SETUP {
 
@@ -139,15 +141,53 @@ bool IsPlainFolderText(const STRING& folder) {
   return true;
 }
 
+// One pass over the text: taking element i by its position would scan the
+// list from its start each time, and a file list has as many elements as
+// the archive had members.
 std::vector<STRING> ListElements(const STRING& list) {
   std::vector<STRING> elements;
   if (list.IsEmpty()) return elements;
-  for (int i = 0;; ++i) {
-    const STRING element = list.Token(i, "|");
-    if (!element.NotNull()) break;
-    elements.push_back(element);
+  const char* text = list.Text();
+  const int length = int(strnlen(text, list.Length()));
+  for (int start = 0;;) {
+    const void* bar = std::memchr(text + start, '|', length - start);
+    const int end = bar ? int(static_cast<const char*>(bar) - text) : length;
+    elements.emplace_back();
+    elements.back().Make(end - start, text + start);
+    if (!bar) break;
+    start = end + 1;
   }
   return elements;
+}
+
+std::vector<STRING> FoldersDeepestFirst(const std::vector<STRING>& files) {
+  // Depth first, then the name as the key, so that one pass drops doubles.
+  std::vector<std::pair<int, std::string>> folders;
+  std::string previous;
+  for (const STRING& file : files) {
+    std::string folder = WithBackslashes(file.Text());
+    const size_t last = folder.rfind('\\');
+    if (last == std::string::npos) continue;
+    folder.resize(last);
+    // Files of one folder usually follow each other: its ancestors are known.
+    if (StrICmp(folder.c_str(), previous.c_str()) == 0) continue;
+    previous = folder;
+    for (std::string above = folder; !above.empty();) {
+      folders.emplace_back(int(std::count(above.begin(), above.end(), '\\')), above);
+      const size_t cut = above.rfind('\\');
+      above.resize(cut == std::string::npos ? 0 : cut);
+    }
+  }
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return StrICmp(a.second.c_str(), b.second.c_str()) < 0;
+  });
+  std::vector<STRING> ordered;
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (i == 0 || folders[i].first != folders[i - 1].first ||
+        StrICmp(folders[i].second.c_str(), folders[i - 1].second.c_str()) != 0)
+      ordered.emplace_back(folders[i].second.c_str());
+  return ordered;
 }
 
 bool IsProtectedFile(const STRING& recorded, const STRING& protectList) {
