@@ -117,6 +117,9 @@ def main():
     parser.add_argument('--timeout', type=float, default=1800)
     parser.add_argument('--wine-root')
     args = parser.parse_args()
+    # The wineserver forks into the background: as subreaper we find it, for its processor time.
+    if not install_bench.become_subreaper():
+        sys.exit('scale: cannot become a subreaper')
     work = os.path.abspath(args.workdir)
     os.makedirs(work, exist_ok=True)
     for count in args.members:

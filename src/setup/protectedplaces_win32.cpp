@@ -77,14 +77,26 @@ STRING NarrowText(const std::wstring& text) {
   return STRING(narrow.c_str());
 }
 
+// The shell and the environment name many folders twice, and most share
+// their parents: each text is looked up on the disk once, every look-up
+// being a round trip to the system.
 PROTECTEDPLACES ProtectedPlaces(const std::vector<STRING>& folders) {
   PROTECTEDPLACES guard;
   guard.Folders = folders;
+  std::vector<std::wstring> seen;
+  const auto firstTime = [&seen](const std::wstring& path) {
+    for (const std::wstring& known : seen)
+      if (_wcsicmp(known.c_str(), path.c_str()) == 0) return false;
+    seen.push_back(path);
+    return true;
+  };
   for (const STRING& folder : folders) {
+    const std::wstring full = FullPath(Wide(folder));
+    if (!firstTime(L"*" + full)) continue;  // the same folder again: its place is in already
     guard.Places.push_back(PlaceOf(folder));
-    for (std::wstring place = FullPath(Wide(folder)); !place.empty(); place = ParentOf(place)) {
+    for (std::wstring place = full; !place.empty(); place = ParentOf(place)) {
       FOLDERIDENTITY identity;
-      if (IdentityOf(place, &identity)) guard.Identities.push_back(identity);
+      if (firstTime(place) && IdentityOf(place, &identity)) guard.Identities.push_back(identity);
     }
   }
   return guard;

@@ -4,7 +4,6 @@
 
 #include <shlobj.h>
 
-#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -102,40 +101,16 @@ bool DeleteFile(const FILENAME& file) {
   return (attributes & FILEATTR_READONLY) && file.SetReadOnly(false) && file.Delete();
 }
 
-// Each deletion is a round trip to the system that mostly waits (under Wine
-// for its server to be scheduled): a few threads at once overlap the waits.
-constexpr int DELETING_THREADS = 4;
-
-struct DELETION {
-  const STRING* Folder;
-  const std::vector<const STRING*>* Names;
-  bool Folders;
-  std::atomic<size_t> Next{0};
-  std::vector<uint8_t> Gone;  // each slot written by the one thread that took its name
-};
-
-void DeleteTaken(void* argument) {
-  DELETION& job = *static_cast<DELETION*>(argument);
-  for (size_t i = job.Next++; i < job.Names->size(); i = job.Next++) {
-    const FILENAME path = FILENAME::Literal(*job.Folder, *(*job.Names)[i]);
-    job.Gone[i] = job.Folders ? FILESYSTEM::RemoveDir(path.Text()) : DeleteFile(path);
-  }
-}
-
-// Which of the names below folder went; the order among them is not kept.
+// Which of the names below folder went. (Deleting on several threads at once
+// gained nothing measurable under Wine: its server does every deletion in
+// turn, waiting for the disk.)
 std::vector<uint8_t> DeleteAll(const STRING& folder, const std::vector<const STRING*>& names, bool folders) {
-  DELETION job;
-  job.Folder = &folder;
-  job.Names = &names;
-  job.Folders = folders;
-  job.Gone.assign(names.size(), 0);
-  HANDLE helpers[DELETING_THREADS - 1] = {};
-  const int count = names.size() > 1 ? DELETING_THREADS - 1 : 0;
-  for (int i = 0; i < count; ++i) helpers[i] = OSYS::CreateThread(DeleteTaken, &job);
-  DeleteTaken(&job);  // a helper that could not start leaves its share to the others
-  for (int i = 0; i < count; ++i)
-    if (helpers[i]) OSYS::WaitThread(helpers[i], -1);
-  return std::move(job.Gone);
+  std::vector<uint8_t> gone(names.size(), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const FILENAME path = FILENAME::Literal(folder, *names[i]);
+    gone[i] = folders ? FILESYSTEM::RemoveDir(path.Text()) : DeleteFile(path);
+  }
+  return gone;
 }
 
 bool IsMarked(STRINGARRAY& marked, const STRING& path) {
@@ -262,22 +237,13 @@ void MoveAsideWhatIsInUse(const FILENAME& folder) {
 
 // The folders the recorded files left empty go one by one, deepest first:
 // a walk of the tree would open every folder once more only to find it empty.
-// Folders of one depth hold none of each other: they go together.
 void RemoveEmptiedFolders(const STRING& folder, const std::vector<STRING>& files) {
   const STEPTIMER timer(FoldersTime);
   const std::vector<STRING> folders = FoldersDeepestFirst(files);
-  const auto depth = [](const STRING& name) {
-    int separators = 0;
-    for (const char* c = name.Text(); *c; ++c) separators += *c == '\\';
-    return separators;
-  };
+  std::vector<const STRING*> names;
+  for (const STRING& name : folders) names.push_back(&name);
   int removed = 0;
-  for (size_t first = 0; first < folders.size();) {
-    std::vector<const STRING*> level;
-    const int deepest = depth(folders[first]);
-    for (; first < folders.size() && depth(folders[first]) == deepest; ++first) level.push_back(&folders[first]);
-    for (uint8_t gone : DeleteAll(folder, level, true)) removed += gone;
-  }
+  for (uint8_t gone : DeleteAll(folder, names, true)) removed += gone;
   Logit("SETUP::UninstallWorker removed %d of %d emptied folders of %s\n", removed, int(folders.size()),
         folder.Text());
 }
