@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint64_t END_SEARCH_LIMIT = 66000;
 constexpr size_t GROUP_SIZE = 64;
+// A listed name's buffer grows in steps this small: the table holds every
+// member's name for the whole run, and the usual step would triple it.
+constexpr int NAME_BLOCK = 16;
 
 bool IsExecutableFile(const STRING& path) {
   struct stat st;
@@ -244,6 +247,8 @@ int ENGINE::Walk() {
     numbers.clear();
   };
   MEMBERTABLE& table = MemberTable();
+  // Made once at its size: growing it would hold the old and the new copy at once.
+  if (Options.List) table.Members.reserve(table.Members.size() + size_t(End.Entries));
   uint64_t listed = 0;
   for (unsigned number = 1; number <= End.Entries; ++number) {
     CENTRALENTRY entry;
@@ -256,7 +261,8 @@ int ENGINE::Walk() {
     if (Selected(entry)) {
       if (Options.List) {
         MEMBER member;
-        member.Name = entry.Name;
+        member.Name.BlockSize = NAME_BLOCK;
+        member.Name.Make(entry.Name.Length(), entry.Name.Text());
         member.Size = entry.Size;
         member.Central = position;
         member.Number = number;
