@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/arvex.h"
@@ -17,6 +18,7 @@ constexpr size_t GROUP_SIZE = 64;
 // A listed name's buffer grows in steps this small: the table holds every
 // member's name for the whole run, and the usual step would triple it.
 constexpr int NAME_BLOCK = 16;
+constexpr uint64_t CENTRAL_FIXED = 46;  // a central directory entry without its name and fields
 
 bool IsExecutableFile(const STRING& path) {
   struct stat st;
@@ -247,8 +249,10 @@ int ENGINE::Walk() {
     numbers.clear();
   };
   MEMBERTABLE& table = MemberTable();
-  // Made once at its size: growing it would hold the old and the new copy at once.
-  if (Options.List) table.Members.reserve(table.Members.size() + size_t(End.Entries));
+  // Made once at its size: growing it would hold the old and the new copy at
+  // once. The count is the archive's word: no more than its file can hold.
+  if (Options.List)
+    table.Members.reserve(table.Members.size() + size_t(std::min<uint64_t>(End.Entries, File.Size() / CENTRAL_FIXED)));
   uint64_t listed = 0;
   for (unsigned number = 1; number <= End.Entries; ++number) {
     CENTRALENTRY entry;
