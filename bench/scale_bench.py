@@ -126,7 +126,7 @@ def main():
         prepare(os.path.join(work, str(count)), args.setupdir, count)
     log = os.path.join(work, 'wine.log')
     open(log, 'w').close()
-    wine = install_bench.Wine(args.wine_root or os.path.join(work, 'wine'), log)
+    wine = install_bench.Wine(os.path.abspath(args.wine_root or os.path.join(work, 'wine')), log)
     scale = os.path.join(wine.drive_c, 'scale')
     figures = {}
     try:
