@@ -18,6 +18,7 @@
 #include "restart.h"
 #include "runmodes.h"
 #include "setupdialog.h"
+#include "steptimes.h"
 #include "uninstallrules.h"
 #include "uninstallstate.h"
 #include "unattended.h"
@@ -45,6 +46,26 @@ void BuildStepTable(SETUPSTEP* table) {
 
 STRING TempFolder() { return OSYS::GetEnvironment("TEMP"); }
 
+STEPTIME StartTime("process start");
+STEPTIME RecoverTime("recovery check");
+STEPTIME EntryTime("entry read");
+STEPTIME FolderTime("private folder");
+STEPTIME CopyTime("copies");
+STEPTIME ChildTime("copy's run");
+STEPTIME WizardTime("wizard");
+STEPTIME MarkTime("own files marked");
+
+// The time from the process's creation to now: Wine's start of a program.
+void TimeProcessStart() {
+  if (!StepTimesOn()) return;
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
+  StartTime.Seconds += double(ticks(now) - ticks(created)) / 1e7;
+  ++StartTime.Count;
+}
+
 // The first instance: the program and its libraries (setup*.dll, the hook
 // library among them) go into a private folder, and the copy is started from
 // there. True when the copy was started; unattended, the copy is waited for
@@ -56,16 +77,23 @@ bool Relocate(const STRING& program, const STRING& temp) {
   Logit("SETUP::RunUninstall found %d setup*.dll in %s\n", files.NumItems(), state.UninstallPath.Text());
   if (temp.IsEmpty() || !FILENAME(temp).IsDirectory() || files.NumItems() < 2) return false;
   PROTECTION protection;
-  const STRING folder = CreatePrivateFolder(temp, &protection);
+  STRING folder;
+  {
+    const STEPTIMER timer(FolderTime);
+    folder = CreatePrivateFolder(temp, &protection);
+  }
   if (folder.IsEmpty()) return false;
 
   files.Insert(0, program);
   bool copied = true;
-  for (int i = 0; i < files.NumItems(); ++i) {
-    const FILENAME source(files[i]);
-    const bool ok = source.Copy(FILENAME(folder, source.GetName()), true);
-    Logit("SETUP::RunUninstall copies %s: %d\n", source.Text(), int(ok));
-    copied = copied && ok;
+  {
+    const STEPTIMER timer(CopyTime);
+    for (int i = 0; i < files.NumItems(); ++i) {
+      const FILENAME source(files[i]);
+      const bool ok = source.Copy(FILENAME(folder, source.GetName()), true);
+      Logit("SETUP::RunUninstall copies %s: %d\n", source.Text(), int(ok));
+      copied = copied && ok;
+    }
   }
   // Whoever swapped the folder or its access list meanwhile would choose what runs elevated.
   if (!copied || !PrivateFolderUnchanged(folder, protection)) {
@@ -81,6 +109,7 @@ bool Relocate(const STRING& program, const STRING& temp) {
     arguments.Append(unattended.Level == VERYSILENT ? " /VERYSILENT" : " /SILENT");
     if (unattended.RemoveAll) arguments.Append(" /REMOVEALL");
   }
+  if (StepTimesOn()) arguments.Append(" /STEPTIMES");
   Logit("SETUP::RunUninstall starts %s %s\n", copy.Text(), arguments.Text());
   // The copy logs on in the same log; ours is closed until it has ended.
   const STRING logging = LogitHandOver();
@@ -91,7 +120,11 @@ bool Relocate(const STRING& program, const STRING& temp) {
   }
   // Waiting in the product's folder would keep the folder from being removed.
   OSYS::SetCurrentDirectory(folder.Text());
-  const int exitCode = OSYS::StartProgramExitCode(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text());
+  int exitCode = 0;
+  {
+    const STEPTIMER timer(ChildTime);
+    exitCode = OSYS::StartProgramExitCode(copy.Text(), arguments.Text(), folder.Text(), state.Title.Text());
+  }
   LogitTakeBack();
   Logit("SETUP::RunUninstall %s %s returned %d\n", copy.Text(), arguments.Text(), exitCode);
   if (exitCode == EXIT_RESTART_NEEDED) NeedRestart(STRING("the removal by ") || copy);
@@ -140,11 +173,17 @@ int RunUninstall(const char* executablePath) {
   UNATTENDED& unattended = Unattended();
   const auto exitCode = [&unattended] { return unattended.Active() ? unattended.Result() : 0; };
   const STRING program(executablePath ? executablePath : "");
+  SwitchStepTimes(TestArg("STEPTIMES") != 0);
+  TimeProcessStart();
   state.Key = GetArgValue("REMOVE", 0);
   STRING appName;
   if (state.Key.NotEmpty()) {
     // An installation killed half-way is undone before its entry is read.
-    RecoverInterruptedInstallation(state.Key);
+    {
+      const STEPTIMER timer(RecoverTime);
+      RecoverInterruptedInstallation(state.Key);
+    }
+    const STEPTIMER timer(EntryTime);
     // Opened for reading only: an unknown key must not leave an empty entry behind.
     REGISTRY entry(HKEY_LOCAL_MACHINE, UNINSTALL_BASE, state.Key.Text(), REGISTRY_READ);
     entry.Read("UninstallPath", state.UninstallPath);
@@ -175,14 +214,24 @@ int RunUninstall(const char* executablePath) {
   if (!TestArg("FINAL")) {
     // Unattended, the command itself is the answer to the question.
     if (!unattended.Active() && !WINARVEX::YesNoMsgBox(nullptr, state.Title.Text(), question.Text())) return 0;
-    if (Relocate(program, temp)) return exitCode();
+    if (Relocate(program, temp)) {
+      LogStepTimes("first instance");
+      return exitCode();
+    }
     WINARVEX::InfoMsgBox(nullptr, "Uninst", "Cannot copy to temp directory. Local uninstall.");
   }
 
   const ATOM atom = GlobalAddAtomA(atomName.Text());
-  if (RunWizard() != 1) unattended.Fail(EXIT_CANCELLED);
-  MarkPrivateFolderForDeletion(program, temp);
+  {
+    const STEPTIMER timer(WizardTime);
+    if (RunWizard() != 1) unattended.Fail(EXIT_CANCELLED);
+  }
+  {
+    const STEPTIMER timer(MarkTime);
+    MarkPrivateFolderForDeletion(program, temp);
+  }
   if (atom) GlobalDeleteAtom(atom);
+  LogStepTimes("removal");
   Logit("SETUP::RunUninstall exit code %d\n", exitCode());
   return exitCode();
 }

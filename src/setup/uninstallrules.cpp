@@ -1,7 +1,9 @@
 // The uninstaller's rules that need no window.
 #include "uninstallrules.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace SETUP {
 
@@ -143,15 +145,69 @@ bool IsPlainFolderText(const STRING& folder) {
   return true;
 }
 
+// One pass over the text: taking element i by its position would scan the
+// list from its start each time, and a file list has as many elements as
+// the archive had members.
 std::vector<STRING> ListElements(const STRING& list) {
   std::vector<STRING> elements;
   if (list.IsEmpty()) return elements;
-  for (int i = 0;; ++i) {
-    const STRING element = list.Token(i, "|");
-    if (!element.NotNull()) break;
-    elements.push_back(element);
+  const char* text = list.Text();
+  const int length = int(strnlen(text, list.Length()));
+  for (int start = 0;;) {
+    const void* bar = std::memchr(text + start, '|', length - start);
+    const int end = bar ? int(static_cast<const char*>(bar) - text) : length;
+    elements.emplace_back();
+    elements.back().Make(end - start, text + start);
+    if (!bar) break;
+    start = end + 1;
   }
   return elements;
+}
+
+namespace {
+
+int LastBackslash(const STRING& path) {
+  for (int i = path.Length() - 1; i >= 0; --i)
+    if (path.Buffer[i] == '\\') return i;
+  return -1;
+}
+
+int Depth(const STRING& path) {
+  int depth = 0;
+  for (int i = 0; i < path.Length(); ++i) depth += path.Buffer[i] == '\\';
+  return depth;
+}
+
+}  // namespace
+
+std::vector<STRING> FoldersDeepestFirst(const std::vector<STRING>& files) {
+  // Depth first, then the name as the key, so that one pass drops doubles.
+  std::vector<std::pair<int, STRING>> folders;
+  STRING previous("");
+  for (const STRING& file : files) {
+    const STRING path = WithBackslashes(file.Text());
+    const int last = LastBackslash(path);
+    if (last < 0) continue;
+    const STRING folder = path.Left(last);
+    // Files of one folder usually follow each other: its ancestors are known.
+    if (StrICmp(folder.Text(), previous.Text()) == 0) continue;
+    previous = folder;
+    for (STRING above = folder; above.Length() > 0;) {
+      folders.emplace_back(Depth(above), above);
+      const int cut = LastBackslash(above);
+      above = above.Left(cut < 0 ? 0 : cut);
+    }
+  }
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return StrICmp(a.second.Text(), b.second.Text()) < 0;
+  });
+  std::vector<STRING> ordered;
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (i == 0 || folders[i].first != folders[i - 1].first ||
+        StrICmp(folders[i].second.Text(), folders[i - 1].second.Text()) != 0)
+      ordered.push_back(folders[i].second);
+  return ordered;
 }
 
 bool IsProtectedFile(const STRING& recorded, const STRING& protectList) {

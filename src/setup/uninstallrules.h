@@ -14,6 +14,12 @@ namespace SETUP {
 // The elements of a "|"-separated list, up to the first one that does not
 // exist; empty elements stay (they count as positions).
 std::vector<STRING> ListElements(const STRING& list);
+// The folders that hold the recorded files, and those above them up to the
+// product's folder (not itself), each once (letter case ignored), every
+// folder before the folder that holds it: removed in this order, each is
+// empty when its turn comes unless something else is in it. Names use "\\"
+// and take "/" as the same.
+std::vector<STRING> FoldersDeepestFirst(const std::vector<STRING>& files);
 // Whether a recorded file is protected: its name part equals an element of
 // the protect list, letter case ignored.
 bool IsProtectedFile(const STRING& recorded, const STRING& protectList);

@@ -5,6 +5,8 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/arvex.h"
 #include "base/filename.h"
@@ -17,8 +19,10 @@
 #include "resourceids.h"
 #include "restart.h"
 #include "setupdialog.h"
+#include "steptimes.h"
 #include "uninstallrules.h"
 #include "uninstallstate.h"
+#include "unattended.h"
 #include "waitlimit.h"
 #include "win/controls.h"
 
@@ -32,6 +36,22 @@ constexpr int IDC_REMOVE_RESTART = 203;
 constexpr int DESKTOP_FOLDER = 8;
 constexpr int APPDATA_FOLDER = 5;
 constexpr int COMMON_APPDATA_FOLDER = 13;
+
+STEPTIME ReadTime("worker: entry read");
+STEPTIME ServiceTime("worker: service");
+STEPTIME ListTime("worker: file list split");
+STEPTIME ProtectTime("worker: protect check");
+STEPTIME DeleteTime("worker: file deleted");
+STEPTIME LeftTime("worker: file left check");
+STEPTIME ShortcutTime("worker: shortcuts");
+STEPTIME PlacesTime("worker: protected places");
+STEPTIME FoldersTime("worker: emptied folders");
+STEPTIME TreeTime("worker: tree deleted");
+STEPTIME UserDataTime("worker: user data, keys");
+STEPTIME TypesTime("worker: file types");
+STEPTIME FirewallTime("worker: firewall");
+STEPTIME EntryTime("worker: entry removed");
+STEPTIME BarTime("worker: bar to the end");
 
 // The entry's lists; a value that is missing reads as empty.
 struct RECORDED {
@@ -72,10 +92,25 @@ bool StopService(const STRING& folder, HWND status) {
 }
 
 // A recorded file may have come read-only from the archive: it still goes.
-void DeleteFile(const FILENAME& file) {
+// Most files are not: each look-up is a round trip to the system, so the
+// attributes are asked only when the deletion failed. True when it is gone.
+bool DeleteFile(const FILENAME& file) {
+  if (file.Delete()) return true;
   const uint32_t attributes = file.GetAttributes();
-  if (attributes != FILEATTR_INVALID && (attributes & FILEATTR_READONLY)) file.SetReadOnly(false);
-  file.Delete();
+  if (attributes == FILEATTR_INVALID) return true;  // gone before
+  return (attributes & FILEATTR_READONLY) && file.SetReadOnly(false) && file.Delete();
+}
+
+// Which of the names below folder went. (Deleting on several threads at once
+// gained nothing measurable under Wine: its server does every deletion in
+// turn, waiting for the disk.)
+std::vector<uint8_t> DeleteAll(const STRING& folder, const std::vector<const STRING*>& names, bool folders) {
+  std::vector<uint8_t> gone(names.size(), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const FILENAME path = FILENAME::Literal(folder, *names[i]);
+    gone[i] = folders ? FILESYSTEM::RemoveDir(path.Text()) : DeleteFile(path);
+  }
+  return gone;
 }
 
 bool IsMarked(STRINGARRAY& marked, const STRING& path) {
@@ -123,17 +158,35 @@ bool IsOwnName(const STRING& element) {
   return false;
 }
 
-void RemoveFiles(const STRING& folder, const RECORDED& recorded, STRINGARRAY& marked) {
-  for (const STRING& element : ListElements(recorded.Files)) {
-    if (element.IsEmpty() || !IsOwnName(element)) continue;
-    if (IsProtectedFile(element, recorded.Protect)) {
-      Logit("SETUP::UninstallWorker keeps protected %s\n", element.Text());
-      continue;
+// The recorded files' names that act inside the product's folder.
+std::vector<STRING> OwnFiles(const STRING& files) {
+  const STEPTIMER timer(ListTime);
+  std::vector<STRING> elements = ListElements(files);
+  size_t kept = 0;
+  for (STRING& element : elements)
+    if (element.NotEmpty() && IsOwnName(element)) std::swap(elements[kept++], element);
+  elements.resize(kept);
+  return elements;
+}
+
+void RemoveFiles(const STRING& folder, const std::vector<STRING>& elements, const RECORDED& recorded,
+                 STRINGARRAY& marked) {
+  std::vector<const STRING*> names;
+  {
+    const STEPTIMER timer(ProtectTime);
+    for (const STRING& element : elements) {
+      if (!IsProtectedFile(element, recorded.Protect)) names.push_back(&element);
+      else Logit("SETUP::UninstallWorker keeps protected %s\n", element.Text());
     }
-    const FILENAME file = FILENAME::Literal(folder, element);
-    DeleteFile(file);
-    LeaveForRestart(file, marked);  // in use
   }
+  std::vector<uint8_t> gone;
+  {
+    const STEPTIMER timer(DeleteTime);
+    gone = DeleteAll(folder, names, false);
+  }
+  const STEPTIMER timer(LeftTime);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!gone[i]) LeaveForRestart(FILENAME::Literal(folder, *names[i]), marked);  // in use
 }
 
 void RemoveShortcuts(const RECORDED& recorded) {
@@ -182,19 +235,41 @@ void MoveAsideWhatIsInUse(const FILENAME& folder) {
   }
 }
 
-void RemoveUserData(const STRING& key, const STRING& folder, STRINGARRAY& marked) {
-  const PROTECTEDPLACES guard = ProtectedPlaces(SystemFolders());
-  if (MayDeleteTree(folder, guard)) {
-    FILENAME::DeleteTree(folder, "*.*", true);
-    if (FILENAME(folder).Exists()) {
-      MoveAsideWhatIsInUse(folder);
-      FILENAME::DeleteTree(folder, "*.*", true);
-      LeaveForRestart(FILENAME(folder), marked);  // held where it is
-    }
-    RemoveEmptyParents(folder, guard);
-  } else {
-    Logit("SETUP::UninstallWorker does not delete the tree of %s: not the product's own folder\n", folder.Text());
+// The folders the recorded files left empty go one by one, deepest first:
+// a walk of the tree would open every folder once more only to find it empty.
+void RemoveEmptiedFolders(const STRING& folder, const std::vector<STRING>& files) {
+  const STEPTIMER timer(FoldersTime);
+  const std::vector<STRING> folders = FoldersDeepestFirst(files);
+  std::vector<const STRING*> names;
+  for (const STRING& name : folders) names.push_back(&name);
+  int removed = 0;
+  for (uint8_t gone : DeleteAll(folder, names, true)) removed += gone;
+  Logit("SETUP::UninstallWorker removed %d of %d emptied folders of %s\n", removed, int(folders.size()),
+        folder.Text());
+}
+
+void RemoveUserData(const STRING& key, const STRING& folder, const std::vector<STRING>& files, STRINGARRAY& marked) {
+  PROTECTEDPLACES guard;
+  {
+    const STEPTIMER timer(PlacesTime);
+    guard = ProtectedPlaces(SystemFolders());
   }
+  {
+    const STEPTIMER timer(TreeTime);
+    if (MayDeleteTree(folder, guard)) {
+      RemoveEmptiedFolders(folder, files);
+      FILENAME::DeleteTree(folder, "*.*", true);
+      if (FILENAME(folder).Exists()) {
+        MoveAsideWhatIsInUse(folder);
+        FILENAME::DeleteTree(folder, "*.*", true);
+        LeaveForRestart(FILENAME(folder), marked);  // held where it is
+      }
+      RemoveEmptyParents(folder, guard);
+    } else {
+      Logit("SETUP::UninstallWorker does not delete the tree of %s: not the product's own folder\n", folder.Text());
+    }
+  }
+  const STEPTIMER timer(UserDataTime);
   const char* vendor = StrICmp(key.Left(8).Text(), "MailKeep") == 0 ? "Dornak" : "Arvex";
   const STRING vendorKey = STRING("Software\\") || vendor;
   STRING dataDir;
@@ -248,23 +323,48 @@ void UninstallWorker(void* argument) {
         removeAll);
 
   if (fpNewSetupHook) fpNewSetupHook(11, 0, frame, LPARAM(progress), nullptr, removeAll);
-  const RECORDED recorded = ReadEntry(state.Key);
+  RECORDED recorded;
+  {
+    const STEPTIMER timer(ReadTime);
+    recorded = ReadEntry(state.Key);
+  }
   if (fpSetupHook) fpSetupHook(SETUPHOOK_UNINSTALL_START, state.UninstallPath.Text());
   HWND page = job.Page->Hwnd();
-  const bool serviceEnded = StopService(state.UninstallPath, GetDlgItem(page, IDC_REMOVE_STATUS));
+  bool serviceEnded = true;
+  {
+    const STEPTIMER timer(ServiceTime);
+    serviceEnded = StopService(state.UninstallPath, GetDlgItem(page, IDC_REMOVE_STATUS));
+  }
   STRINGARRAY markedForRestart;
-  RemoveFiles(state.UninstallPath, recorded, markedForRestart);
-  RemoveShortcuts(recorded);
-  if (removeAll != 0) RemoveUserData(state.Key, state.UninstallPath, markedForRestart);
-  RemoveFileTypes(recorded.RootClasses);
-  RemoveFirewallExceptions(state.UninstallPath, recorded.Firewall);
-  RemoveEntry(state.Key);
+  const std::vector<STRING> files = OwnFiles(recorded.Files);
+  RemoveFiles(state.UninstallPath, files, recorded, markedForRestart);
+  {
+    const STEPTIMER timer(ShortcutTime);
+    RemoveShortcuts(recorded);
+  }
+  if (removeAll != 0) RemoveUserData(state.Key, state.UninstallPath, files, markedForRestart);
+  {
+    const STEPTIMER timer(TypesTime);
+    RemoveFileTypes(recorded.RootClasses);
+  }
+  {
+    const STEPTIMER timer(FirewallTime);
+    RemoveFirewallExceptions(state.UninstallPath, recorded.Firewall);
+  }
+  {
+    const STEPTIMER timer(EntryTime);
+    RemoveEntry(state.Key);
+  }
   if (fpSetupHook) fpSetupHook(SETUPHOOK_UNINSTALL_DONE, nullptr);
   if (fpNewSetupHook) fpNewSetupHook(12, 0, frame, LPARAM(progress), nullptr, 0);
 
-  for (int position = 0; position <= 100; position += 5) {
-    job.Progress->SetPos(position);
-    Sleep(50);
+  // The bar's closing run is for the eyes: with no window, nobody waits for it.
+  if (Unattended().Level != VERYSILENT) {
+    const STEPTIMER timer(BarTime);
+    for (int position = 0; position <= 100; position += 5) {
+      job.Progress->SetPos(position);
+      Sleep(50);
+    }
   }
   SetDlgItemTextA(frame, IDC_HEADING, OSYS::GetStringFromResource(IDS_UNINST_DONE_TITLE).Text());
   SetDlgItemTextA(frame, IDC_SUBHEADING, "");

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/arvex.h"
@@ -18,6 +19,10 @@ constexpr size_t GROUP_SIZE = 64;
 // brought (strong encryption, other methods) is not.
 constexpr unsigned READABLE_VERSION = 45;
 constexpr unsigned READABLE_VMS_VERSION = 42;
+// A listed name's buffer grows in steps this small: the table holds every
+// member's name for the whole run, and the usual step would triple it.
+constexpr int NAME_BLOCK = 16;
+constexpr uint64_t CENTRAL_FIXED = 46;  // a central directory entry without its name and fields
 
 bool IsExecutableFile(const STRING& path) {
   struct stat st;
@@ -318,6 +323,10 @@ int ENGINE::Walk() {
     numbers.clear();
   };
   MEMBERTABLE& table = MemberTable();
+  // Made once at its size: growing it would hold the old and the new copy at
+  // once. The count is the archive's word: no more than its file can hold.
+  if (Options.List)
+    table.Members.reserve(table.Members.size() + size_t(std::min<uint64_t>(End.Entries, File.Size() / CENTRAL_FIXED)));
   uint64_t listed = 0;
   for (uint64_t number = 1; number <= End.Entries; ++number) {
     CENTRALENTRY entry;
@@ -330,7 +339,8 @@ int ENGINE::Walk() {
     if (Selected(entry)) {
       if (Options.List) {
         MEMBER member;
-        member.Name = entry.Name;
+        member.Name.BlockSize = NAME_BLOCK;
+        member.Name.Make(entry.Name.Length(), entry.Name.Text());
         member.Size = entry.Size;
         member.Central = position;
         member.Number = number;

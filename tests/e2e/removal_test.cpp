@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fakefirewall.h"
+#include "pendingrenames.h"
 #include "setuprun.h"
 #include "snapshot.h"
 #include "storedzip.h"
@@ -273,6 +274,45 @@ TEST_F(RemovalTest, ThousandsOfFilesAndLongPathsAreRemoved) {
         changed.push_back(line);
     EXPECT_EQ(changed, std::vector<std::string>{});
   }
+}
+
+// Folders whose names begin with a dot are the product's like any other: the
+// recorded files in them go, read-only ones too, and "remove everything"
+// takes such a folder whole, also one the program made after the
+// installation, at once and not at the next restart; a dot folder beside the
+// product's folder is not its own and stays.
+TEST_F(RemovalTest, DotFoldersAndReadOnlyFilesGoLikeAnyOther) {
+  InstallProgram();
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"lib/debug/.build-id/ab/1.debug", "debug one"}, {"lib/debug/.build-id/cd/2.debug", "debug two"},
+      {"lib/libdemo.so", "library"}, {".config/settings.ini", "settings"}, {"bin/tool.exe", "tool"}};
+  WriteAll(app_ + "\\setup.fil", StoredZip(members));
+  WriteConfig("NoFinalPopup=1\r\n");
+  const std::string beside = root_ + "\\.keep\\mine.txt";
+  Put(beside, "the user's own");
+  for (bool removeAll : {false, true}) {
+    SCOPED_TRACE(removeAll ? "remove everything" : "keep my data");
+    UIDRIVER driver;
+    ASSERT_TRUE(driver.Start("\"" + app_ + "\\setup.exe\" /VERYSILENT")) << driver.LastError();
+    DWORD exitCode = 0xDEAD;
+    ASSERT_TRUE(driver.WaitExit(120000, &exitCode));
+    ASSERT_EQ(exitCode, 0u);
+    const std::string tool = target_ + "\\bin\\tool.exe";
+    ASSERT_TRUE(SetFileAttributesA(tool.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string made = target_ + "\\.cache\\run\\state.dat";  // the program's own, not recorded
+    Put(made, "state");
+
+    EXPECT_EQ(RemoveQuietly(removeAll), 0u);  // 3010 would mean something waits for the restart
+    for (const auto& member : members)
+      EXPECT_FALSE(Exists(target_ + "\\" + Replace(member.first, "/", "\\"))) << member.first;
+    EXPECT_EQ(Exists(made), !removeAll);
+    EXPECT_EQ(Exists(target_), !removeAll);
+    for (const PENDINGRENAME& rename : PendingRenames())
+      EXPECT_EQ(rename.Source.find(target_), std::string::npos) << DescribePendingRenames();
+    EXPECT_EQ(ReadAll(beside), "the user's own");
+  }
+  DeleteFileA(beside.c_str());
+  RemoveDirectoryA((root_ + "\\.keep").c_str());
 }
 
 }  // namespace

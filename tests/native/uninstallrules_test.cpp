@@ -31,6 +31,28 @@ TEST(UninstallRules, ListElementsKeepEmptyPositions) {
   for (const auto& c : cases) EXPECT_EQ(Joined(SETUP::ListElements(STRING(c.List))), c.Elements) << c.List;
 }
 
+// The folders "remove everything" empties one by one: each once, with the
+// folders above it that hold no file of their own, and every folder before
+// the one holding it, or the holder would not be empty when its turn came.
+TEST(UninstallRules, FoldersDeepestFirst) {
+  const struct {
+    std::vector<const char*> Files;
+    const char* Folders;
+  } cases[] = {
+      {{"a.txt", "b.txt"}, ""},                                    // the product's folder itself is not listed
+      {{"bin/a.exe", "bin/b.dll", "bin\\c.dll"}, "[bin]"},         // either separator, each folder once
+      {{"include/x/y/z.h"}, "[include\\x\\y][include\\x][include]"},  // the folders above it too
+      {{"lib/debug/.build-id/ab/1.debug", "lib/libc.so", "lib/debug/.build-id/cd/2.debug"},
+       "[lib\\debug\\.build-id\\ab][lib\\debug\\.build-id\\cd][lib\\debug\\.build-id][lib\\debug][lib]"},
+      {{"Doc/a.txt", "x.txt", "DOC/b.txt"}, "[Doc]"},  // letter case ignored, also apart
+  };
+  for (const auto& c : cases) {
+    std::vector<STRING> files;
+    for (const char* file : c.Files) files.emplace_back(file);
+    EXPECT_EQ(Joined(SETUP::FoldersDeepestFirst(files)), c.Folders) << c.Files.front();
+  }
+}
+
 TEST(UninstallRules, ProtectedFilesByTheirNamePart) {
   const struct {
     const char* Recorded;
