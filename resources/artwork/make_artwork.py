@@ -17,7 +17,7 @@ a 24x24 and a 256x256 one, all PNG: 8-bit or smaller palette images with
 alpha per entry where the palette shows the drawing within PALETTE_MAX_ERROR
 and PALETTE_MEAN_ERROR, 32-bit RGBA otherwise. The finish
 page's picture is an 8-bit indexed bitmap, run-length encoded (BI_RLE8), pure
-red around the emblem. Every PNG is written by png_bytes: per image the row filters that compress smallest,
+red around the emblem. Every PNG is written by _png: per image the row filters that compress smallest,
 zlib at level 9.
 
 Drawing coordinates are "design units": an icon is a 256 x 256 unit square,
