@@ -3,17 +3,21 @@
 
 Usage: python3 make_artwork.py OUTPUT_DIR
 
-Writes OUTPUT_DIR/icon_<id>.ico for every id in ICONS and
-OUTPUT_DIR/picture_<id>.bmp for the finish picture's two scales. Everything
+Writes OUTPUT_DIR/icon_<id>.ico for every id in ICONS,
+OUTPUT_DIR/picture_<id>.bmp for the finish picture's two scales, and each
+icon image as drawn, straight 8-bit RGBA rows, in
+OUTPUT_DIR/reference/icon_<id>_<size>.rgba (for the tests). Everything
 is drawn here from vector shapes (polygons, circles, rounded rectangles,
 gradients) with a small anti-aliasing rasterizer, using only the Python
 standard library. The output is
 deterministic: no timestamps, no randomness, same bytes on every run.
 
 Each .ico holds 16x16, 32x32, 48x48 and 64x64 images and, for icon 1 only,
-a 24x24 and a 256x256 one, all 32-bit RGBA stored PNG-compressed. The finish
+a 24x24 and a 256x256 one, all PNG: 8-bit or smaller palette images with
+alpha per entry where the palette shows the drawing within PALETTE_MAX_ERROR
+and PALETTE_MEAN_ERROR, 32-bit RGBA otherwise. The finish
 page's picture is an 8-bit indexed bitmap, run-length encoded (BI_RLE8), pure
-red around the emblem. Every PNG is written by png_bytes: per image the row filters that compress smallest,
+red around the emblem. Every PNG is written by _png: per image the row filters that compress smallest,
 zlib at level 9.
 
 Drawing coordinates are "design units": an icon is a 256 x 256 unit square,
@@ -1362,21 +1366,218 @@ FILTERINGS = ([_smallest_sum, _smallest_stream] +
               [_one_filter(t) for t in range(5)])
 
 
-def png_bytes(w, h, pixels, channels=4):
-    """PNG of 8-bit RGBA (channels 4) or RGB (channels 3) rows, top first;
-    no time or text chunks, so the bytes depend on the pixels alone."""
-    def chunk(tag, data):
-        c = struct.pack('>I', len(data)) + tag + data
-        return c + struct.pack('>I', zlib.crc32(tag + data) & 0xffffffff)
-    stride = w * channels
-    rows = [bytes(pixels[y * stride:(y + 1) * stride]) for y in range(h)]
-    options = _filter_options(rows, channels)
+def _chunk(tag, data):
+    c = struct.pack('>I', len(data)) + tag + data
+    return c + struct.pack('>I', zlib.crc32(tag + data) & 0xffffffff)
+
+
+def _png(w, h, depth, colour_type, rows, bpp, extra=()):
+    """A PNG of ready rows (bpp: bytes per pixel the filters step by, 1 below
+    8 bits); no time or text chunks, so the bytes depend on the pixels alone."""
+    options = _filter_options(rows, bpp)
     idat = min((zlib.compress(filtering(options), 9)
                 for filtering in FILTERINGS), key=len)
-    colour_type = {3: 2, 4: 6}[channels]
-    ihdr = struct.pack('>IIBBBBB', w, h, 8, colour_type, 0, 0, 0)
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) +
-            chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+    ihdr = struct.pack('>IIBBBBB', w, h, depth, colour_type, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + _chunk(b'IHDR', ihdr) +
+            b''.join(_chunk(tag, data) for tag, data in extra) +
+            _chunk(b'IDAT', idat) + _chunk(b'IEND', b''))
+
+
+def png_bytes(w, h, pixels, channels=4):
+    """PNG of 8-bit RGBA (channels 4) or RGB (channels 3) rows, top first."""
+    stride = w * channels
+    rows = [bytes(pixels[y * stride:(y + 1) * stride]) for y in range(h)]
+    return _png(w, h, 8, {3: 2, 4: 6}[channels], rows, channels)
+
+
+# ---------------------------------------------------------------------------
+# Palette icon images: an 8-bit (or smaller) indexed PNG whose palette carries
+# alpha per entry (tRNS), so soft edges keep their partial transparency at a
+# third of the bytes of RGBA. Colours are compared premultiplied, as they show
+# on screen: a faint edge pixel's colour matters as little as it is visible.
+# ---------------------------------------------------------------------------
+
+# Largest error allowed on any channel of any pixel, and mean error over the
+# opaque pixels (both premultiplied, 0..255): beyond either, the image stays
+# RGBA. Tested under Wine against the drawing by the artwork test.
+PALETTE_MAX_ERROR = 16
+PALETTE_MEAN_ERROR = 1.0
+# Palette sizes tried, smallest first; the first within the limits is kept
+# unless a larger one makes a smaller file.
+PALETTE_SIZES = (2, 4, 16, 32, 64, 96, 128, 192, 256)
+PALETTE_ROUNDS = 3
+
+
+def _premultiplied(rgba):
+    """Each pixel's (r*a, g*a, b*a, a) in 0..255, rounded."""
+    out = []
+    for i in range(0, len(rgba), 4):
+        r, g, b, a = rgba[i:i + 4]
+        out.append(((r * a + 127) // 255, (g * a + 127) // 255,
+                    (b * a + 127) // 255, a))
+    return out
+
+
+def _straight(p):
+    """A premultiplied colour as the palette entry that shows it."""
+    r, g, b, a = p
+    if a == 0:
+        return (0, 0, 0, 0)
+    return tuple(min(255, (c * 255 + a // 2) // a) for c in (r, g, b)) + (a,)
+
+
+def _box_stats(box, counts):
+    n = sum(counts[c] for c in box)
+    best_ch, best_sse = 0, -1.0
+    for ch in range(4):
+        s = sum(c[ch] * counts[c] for c in box)
+        s2 = sum(c[ch] * c[ch] * counts[c] for c in box)
+        sse = s2 - s * s / n
+        if sse > best_sse:
+            best_ch, best_sse = ch, sse
+    return best_sse, best_ch
+
+
+def _median_cut(counts, colours):
+    """Up to `colours` boxes of the premultiplied colours: always split the
+    box with the largest squared error, along its widest channel, at the
+    weighted median. Deterministic: ties go to the first box."""
+    boxes = [sorted(counts)]
+    stats = [_box_stats(boxes[0], counts)]
+    while len(boxes) < colours:
+        n = max(range(len(boxes)), key=lambda k: (stats[k][0] > 0, stats[k][0], -k))
+        if stats[n][0] <= 0 or len(boxes[n]) < 2:
+            break
+        ch = stats[n][1]
+        box = sorted(boxes[n], key=lambda c: (c[ch], c))
+        total = sum(counts[c] for c in box)
+        run, cut = 0, 1
+        for k, c in enumerate(box[:-1]):
+            run += counts[c]
+            if run * 2 >= total:
+                cut = k + 1
+                break
+        halves = [box[:cut], box[cut:]]
+        boxes[n:n + 1] = halves
+        stats[n:n + 1] = [_box_stats(h, counts) for h in halves]
+    means = []
+    for box in boxes:
+        total = sum(counts[c] for c in box)
+        means.append(tuple((sum(c[ch] * counts[c] for c in box) + total // 2) // total
+                           for ch in range(4)))
+    return means
+
+
+def _nearest(colours, entries):
+    """For each premultiplied colour the index of the entry showing it best
+    (smallest squared error; ties: the first)."""
+    shown = [(k,) + tuple(_premultiplied(bytes(e))[0]) for k, e in enumerate(entries)]
+    out = {}
+    for c in colours:
+        r, g, b, a = c
+        best, best_d = 0, None
+        for k, pr, pg, pb, pa in shown:
+            d = (pr - r) ** 2 + (pg - g) ** 2 + (pb - b) ** 2 + (pa - a) ** 2
+            if best_d is None or d < best_d:
+                best, best_d = k, d
+        out[c] = best
+    return out
+
+
+def palette_image(rgba, colours):
+    """(entries, indices) with at most `colours` straight RGBA entries:
+    exact when the image has that few colours, else a median cut of the
+    premultiplied colours. Fully transparent pixels share entry 0."""
+    exact = sorted(set(tuple(rgba[i:i + 4]) if rgba[i + 3] else (0, 0, 0, 0)
+                       for i in range(0, len(rgba), 4)))
+    pre = _premultiplied(rgba)
+    if len(exact) <= colours:
+        entries = exact
+        where = {e: k for k, e in enumerate(entries)}
+        indices = [where[tuple(rgba[i:i + 4]) if rgba[i + 3] else (0, 0, 0, 0)]
+                   for i in range(0, len(rgba), 4)]
+    else:
+        counts = {}
+        for p in pre:
+            if p[3]:
+                counts[p] = counts.get(p, 0) + 1
+        means = _median_cut(counts, colours - 1)
+        # a few rounds of k-means: each entry moves to the mean of the
+        # colours it shows best, which the median cut only approximates
+        for _ in range(PALETTE_ROUNDS):
+            entries = [_straight(m) for m in means]
+            where = _nearest(counts, entries)
+            sums = [[0, 0, 0, 0, 0] for _ in means]
+            for c, k in where.items():
+                n = counts[c]
+                acc = sums[k]
+                for ch in range(4):
+                    acc[ch] += c[ch] * n
+                acc[4] += n
+            means = [tuple((acc[ch] + acc[4] // 2) // acc[4] for ch in range(4))
+                     if acc[4] else m for acc, m in zip(sums, means)]
+        entries = sorted(set([(0, 0, 0, 0)] + [_straight(m) for m in means]))
+        where = _nearest(counts, entries)
+        indices = [where[p] if p[3] else entries.index((0, 0, 0, 0)) for p in pre]
+    # translucent entries first, so tRNS stops at the last of them
+    order = sorted(range(len(entries)), key=lambda k: (entries[k][3] == 255, entries[k]))
+    rank = {k: n for n, k in enumerate(order)}
+    return [entries[k] for k in order], [rank[i] for i in indices]
+
+
+def palette_error(rgba, entries, indices):
+    """(largest channel error of any pixel, mean channel error over opaque
+    pixels) as the image shows on black and on white: what any background
+    shows lies between the two."""
+    shown = [_premultiplied(bytes(e))[0] for e in entries]
+    worst, total, opaque = 0, 0, 0
+    for p, i in zip(_premultiplied(rgba), indices):
+        q = shown[i]
+        da = p[3] - q[3]
+        d = [max(abs(p[ch] - q[ch]), abs(p[ch] - q[ch] - da)) for ch in range(3)]
+        worst = max(worst, max(d))
+        if p[3] == 255:
+            total += sum(d)
+            opaque += 1
+    return worst, (total / (3.0 * opaque) if opaque else 0.0)
+
+
+def _packed(indices, depth):
+    """Index bytes of one row at 1, 2, 4 or 8 bits per pixel."""
+    if depth == 8:
+        return bytes(indices)
+    per = 8 // depth
+    out = bytearray((len(indices) + per - 1) // per)
+    for x, v in enumerate(indices):
+        out[x // per] |= v << (8 - depth * (x % per + 1))
+    return bytes(out)
+
+
+def palette_png_bytes(w, entries, indices):
+    h = len(indices) // w
+    depth = next(d for d in (1, 2, 4, 8) if len(entries) <= 1 << d)
+    rows = [_packed(indices[y * w:(y + 1) * w], depth) for y in range(h)]
+    plte = b''.join(bytes(e[:3]) for e in entries)
+    alphas = bytes(e[3] for e in entries)
+    trns = alphas.rstrip(b'\xff')
+    return _png(w, h, depth, 3, rows, 1,
+                [(b'PLTE', plte)] + ([(b'tRNS', trns)] if trns else []))
+
+
+def icon_png_bytes(size, rgba):
+    """The image as a PNG with the smallest palette that shows it within the
+    limits (fewer entries, fewer bytes), or RGBA when none does or RGBA is
+    smaller. Also returns (entries, worst error, mean error), or None."""
+    rgba_png = png_bytes(size, size, rgba)
+    for colours in PALETTE_SIZES:
+        entries, indices = palette_image(rgba, colours)
+        worst, mean = palette_error(rgba, entries, indices)
+        if worst <= PALETTE_MAX_ERROR and mean <= PALETTE_MEAN_ERROR:
+            data = palette_png_bytes(size, entries, indices)
+            if len(data) < len(rgba_png):
+                return data, (len(entries), worst, mean)
+            break
+    return rgba_png, None
 
 
 def dib_icon_bytes(w, h, rgba):
@@ -1405,7 +1606,7 @@ def ico_bytes(images):
     blobs = []
     for size, rgba in images:
         if size >= PNG_MIN_SIZE:
-            blobs.append((size, png_bytes(size, size, rgba)))
+            blobs.append((size, icon_png_bytes(size, rgba)[0]))
         else:
             blobs.append((size, dib_icon_bytes(size, size, rgba)))
     out = struct.pack('<HHH', 0, 1, len(blobs))
@@ -1582,14 +1783,18 @@ def main(argv):
         sys.stderr.write('usage: make_artwork.py OUTPUT_DIR\n')
         return 2
     out = argv[1]
-    if not os.path.isdir(out):
-        os.makedirs(out)
+    reference = os.path.join(out, 'reference')
+    if not os.path.isdir(reference):
+        os.makedirs(reference)
     for rid, draw in ICONS:
         sizes = ICON_SIZES + ((SMALL_SCALED_SIZE,) if rid in SMALL_SCALED_IDS else ())
         sizes = tuple(sorted(sizes)) + ((LARGE_ICON_SIZE,) if rid in LARGE_ICON_IDS else ())
         images = [(s, render_icon(draw, s)) for s in sizes]
         data = ico_bytes(images)
         _write(os.path.join(out, 'icon_%d.ico' % rid), data)
+        # the drawing itself, which the artwork test compares the icons with
+        for s, rgba in images:
+            _write(os.path.join(reference, 'icon_%d_%d.rgba' % (rid, s)), rgba)
     for rid, halves in PICTURE_SCALES:
         _write(os.path.join(out, 'picture_%d.bmp' % rid), picture_bitmap(halves))
     return 0

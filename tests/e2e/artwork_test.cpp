@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,36 @@ class ArtworkTest : public ::testing::Test {
     return pixels;
   }
 
+  // The icon as DrawIconEx shows it at its size on a grey of the given
+  // level: 32-bit BGRA, top row first.
+  static std::vector<uint32_t> Drawn(HICON icon, int size, int background) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<uint32_t> pixels;
+    if (target) {
+      HGDIOBJ old = SelectObject(dc, target);
+      const uint32_t grey = uint32_t(background) * 0x010101u;
+      std::fill_n(static_cast<uint32_t*>(bits), size_t(size) * size_t(size), grey);
+      if (DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL)) {
+        GdiFlush();
+        const uint32_t* p = static_cast<const uint32_t*>(bits);
+        pixels.assign(p, p + size_t(size) * size_t(size));
+      }
+      SelectObject(dc, old);
+      DeleteObject(target);
+    }
+    DeleteDC(dc);
+    return pixels;
+  }
+
   HMODULE setup_ = nullptr;
 };
 
@@ -71,6 +104,61 @@ TEST_F(ArtworkTest, EveryIconAtEverySizeKeepsItsTransparency) {
       DeleteObject(parts.hbmColor);
       DeleteObject(parts.hbmMask);
       DestroyIcon(icon);
+    }
+  }
+}
+
+// The icon images as the system shows them match the drawing: each image,
+// loaded at its size and drawn with DrawIconEx on black and on white, shows
+// the drawing's pixels within the limits the artwork script keeps palette
+// images to (plus a step of rounding). A decoder that lost the palette's
+// per-entry alpha would show the transparent background and the soft edges
+// opaque; one that lost the palette would not show the picture at all.
+TEST_F(ArtworkTest, EveryIconShowsItsDrawing) {
+  const int kMaxError = 16 + 2;   // PALETTE_MAX_ERROR in make_artwork.py
+  const double kMeanError = 1.0 + 0.5;   // PALETTE_MEAN_ERROR
+  const struct {
+    int Id;
+    std::vector<int> Sizes;
+  } icons[] = {{1, {16, 24, 32, 48, 64, 256}}, {2, {16, 32, 48, 64}},   {3, {16, 32, 48, 64}},
+               {100, {16, 32, 48, 64}},         {250, {16, 32, 48, 64}}, {251, {16, 32, 48, 64}},
+               {260, {16, 32, 48, 64}},         {270, {16, 32, 48, 64}}, {280, {16, 32, 48, 64}},
+               {290, {16, 32, 48, 64}},         {500, {16, 32, 48, 64}}, {510, {16, 32, 48, 64}},
+               {520, {16, 32, 48, 64}},         {521, {16, 32, 48, 64}}, {550, {16, 32, 48, 64}},
+               {551, {16, 32, 48, 64}}};
+  const std::string reference = Folder(Folder(ModuleFolder())) + "\\artwork\\reference\\";
+  for (const auto& icon : icons) {
+    for (int size : icon.Sizes) {
+      SCOPED_TRACE("icon " + std::to_string(icon.Id) + " at " + std::to_string(size));
+      std::ifstream file(reference + "icon_" + std::to_string(icon.Id) + "_" + std::to_string(size) + ".rgba",
+                         std::ios::binary);
+      const std::vector<uint8_t> drawing{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      ASSERT_EQ(drawing.size(), size_t(size) * size_t(size) * 4) << reference;
+      HICON shown = static_cast<HICON>(LoadImageW(setup_, MAKEINTRESOURCEW(icon.Id), IMAGE_ICON, size, size, 0));
+      ASSERT_NE(shown, nullptr);
+      for (int background : {0, 255}) {
+        SCOPED_TRACE("on " + std::to_string(background));
+        const std::vector<uint32_t> pixels = Drawn(shown, size, background);
+        ASSERT_EQ(pixels.size(), size_t(size) * size_t(size));
+        int worst = 0;
+        long total = 0, opaque = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+          const uint8_t* rgba = &drawing[4 * i];
+          const int alpha = rgba[3];
+          const int got[3] = {int(pixels[i] >> 16 & 0xFF), int(pixels[i] >> 8 & 0xFF), int(pixels[i] & 0xFF)};
+          for (int ch = 0; ch < 3; ++ch) {
+            const int want = (rgba[ch] * alpha + background * (255 - alpha) + 127) / 255;
+            const int error = std::abs(got[ch] - want);
+            worst = std::max(worst, error);
+            if (alpha == 255) total += error;
+          }
+          opaque += alpha == 255;
+        }
+        EXPECT_LE(worst, kMaxError);
+        ASSERT_GT(opaque, 0);
+        EXPECT_LE(double(total) / double(3 * opaque), kMeanError);
+      }
+      DestroyIcon(shown);
     }
   }
 }
