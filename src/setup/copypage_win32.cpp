@@ -7,6 +7,7 @@
 #include "base/filename.h"
 #include "base/journal.h"
 #include "base/osys_win32.h"
+#include "base/stepclock.h"
 #include "hooks.h"
 #include "installjournal.h"
 #include "installstate.h"
@@ -160,6 +161,7 @@ void ActualCopy(void* argument) {
       complete = false;
       break;
     }
+  STEPCLOCK::Report("the copy");
   const int noCopyComplete = CONFIG::Integer("NoCopyComplete");
   if (complete) {
     CopyLooseFiles();

@@ -11,6 +11,7 @@
 #include "base/filename.h"
 #include "base/journal.h"
 #include "base/osys.h"
+#include "base/stepclock.h"
 #include "unzip/decoder.h"
 #include "unzip/engine.h"
 
@@ -51,7 +52,10 @@ class FILESINK : public OUTPUTSINK {
 class STAGEDSINK : public OUTPUTSINK {
  public:
   explicit STAGEDSINK(STAGEDFILE& file) : File(file) {}
-  bool Write(const uint8_t* data, size_t length) override { return File.Write(data, length); }
+  bool Write(const uint8_t* data, size_t length) override {
+    STEPCLOCK::TIMER timer(STEPCLOCK::STEP_WRITE);
+    return File.Write(data, length);
+  }
 
  private:
   STAGEDFILE& File;
@@ -121,6 +125,7 @@ bool ENGINE::FindLocalHeader(const CENTRALENTRY& entry, unsigned number, uint64_
 
 // Decompresses into sink; the result is the member's status.
 int ENGINE::Decompress(const MEMBERDATA& data, OUTPUTSINK& sink) {
+  STEPCLOCK::TIMER timer(STEPCLOCK::STEP_INFLATE);
   std::unique_ptr<OUTPUTWINDOW> window(new (std::nothrow) OUTPUTWINDOW(sink));
   if (!window) {
     Say(2, "error:  can't allocate unzip buffers\n");
@@ -291,7 +296,11 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
     Say(2, "error:  cannot create %s\n        (a folder of that name exists)\n", target.Text());
     return STATUS_WRITE;
   }
-  std::unique_ptr<STAGEDFILE> file(Volume->Stage(target));
+  std::unique_ptr<STAGEDFILE> file;
+  {
+    STEPCLOCK::TIMER timer(STEPCLOCK::STEP_CREATE);
+    file.reset(Volume->Stage(target));
+  }
   if (!file) {
     Say(2, "error:  cannot create %s\n", target.Text());
     return STATUS_WRITE;
@@ -308,7 +317,12 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
     Logit("ENGINE::WriteMember %s not replaced, status %d\n", target.Text(), status);
     return status;
   }
-  if (!file->SetTime(data.Date, data.Time))
+  bool timed = false;
+  {
+    STEPCLOCK::TIMER timer(STEPCLOCK::STEP_TIME);
+    timed = file->SetTime(data.Date, data.Time);
+  }
+  if (!timed)
     Say(2, "\nCreateFile error %d when trying set file time\n", OSYS::GetLastErrorCode());
   const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
   // An installation that can be undone keeps the old file aside, attributes and all.

@@ -16,6 +16,7 @@
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/stepclock.h"
 #include "unzip/names.h"
 
 namespace {
@@ -181,6 +182,8 @@ bool UNZIPPER::MayOverwrite(const STRING& name, const STRING& target) const {
 }
 
 bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran) {
+  STEPCLOCK::TIMER timer(STEPCLOCK::STEP_MEMBER);
+  STEPCLOCK::CountMember();
   if (ran) *ran = 0;
   LastScheduled = false;
   STRING destination(folder.Text());
