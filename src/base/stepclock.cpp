@@ -13,7 +13,7 @@ namespace STEPCLOCK {
 namespace {
 
 const char* const NAMES[STEP_COUNT] = {"member (rest)", "folders", "create", "inflate", "write", "time",
-                                       "attributes", "rename", "close", "journal"};
+                                       "attributes", "rename", "close", "journal", "wait for writers"};
 
 std::atomic<uint64_t> Sums[STEP_COUNT];
 std::atomic<uint64_t> Members{0};

@@ -3,7 +3,8 @@
 // summed over the run and logged at its end. Off unless the environment
 // variable ARVEX_STEPTIMES is set (read once); off, a timer costs one test.
 // Each thread times one step at a time: a step started inside another pauses
-// the outer one, so the sums never count a moment twice.
+// the outer one, so the sums never count a moment of one thread twice; the
+// steps of threads that work side by side add up to more than the run took.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ enum STEP {
   STEP_RENAME,      // the staged file renamed over its target
   STEP_CLOSE,       // its handle closed
   STEP_JOURNAL,     // the journal's records written
+  STEP_WAIT,        // the extracting thread waiting for the writers
   STEP_COUNT
 };
 

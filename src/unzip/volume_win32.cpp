@@ -64,8 +64,9 @@ class HANDLESTAGEDFILE : public STAGEDFILE {
       *attributed = SetFileInformationByHandle(File, FileBasicInfo, &basic, sizeof(basic)) != 0;
       attributeError = *attributed ? 0 : GetLastError();
     }
-    bool renamed = false;
-    {
+    // A file made at its target is there already.
+    bool renamed = Name == Target;
+    if (!renamed) {
       STEPCLOCK::TIMER timer(STEPCLOCK::STEP_RENAME);
       renamed = RenameOver();
     }
@@ -142,6 +143,16 @@ class WIN32VOLUME : public VOLUMEINFO {
         return nullptr;
       }
     }
+    return nullptr;
+  }
+
+  // Made with CREATE_NEW, so that a file that is there after all is never
+  // taken over: the caller stages then.
+  STAGEDFILE* Create(const STRING& target) override {
+    HANDLE file = CreateFileW(OSYS::LongPathForm(target.Text()).data(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(*this, file, target, target);
+    Logit("WIN32VOLUME::Create CreateFile error %lu for %s\n", GetLastError(), target.Text());
     return nullptr;
   }
 
