@@ -43,17 +43,16 @@ class CopyPageTest : public WizardRunTest {
   }
   void Release() { WriteAll(target_ + "\\service-go.txt", "go"); }
 
-  // Files being written: staged beside their targets, or new ones at their
-  // own names not yet of their full size.
-  std::vector<std::string> FilesBeingWritten(size_t fullSize = 0) {
+  // The copy's files in the product folder: staged beside their targets,
+  // or, with members, the members' own (new ones are written at their names).
+  std::vector<std::string> CopiedFiles(bool members) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((target_ + "\\*").c_str(), &found);
     while (search != INVALID_HANDLE_VALUE) {
       const std::string name = found.cFileName;
       const bool staged = name.rfind("~az", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
-      const bool partial = fullSize > 0 && name.rfind("big", 0) == 0 && found.nFileSizeLow < fullSize;
-      if (staged || partial) names.push_back(name);
+      if (staged || (members && name.rfind("big", 0) == 0)) names.push_back(name);
       if (!FindNextFileA(search, &found)) break;
     }
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
@@ -120,12 +119,14 @@ TEST_F(CopyPageTest, CloseOrEscapeWhileCopyingAsksWhenTheCopyHasEnded) {
     UIDRIVER driver;
     HWND frame = ToCopyPage(driver);
     ASSERT_NE(frame, nullptr);
-    bool writing = false;
-    for (int i = 0; i < 20000 && !writing; ++i) {
-      writing = !FilesBeingWritten(16 << 20).empty();
-      if (!writing) Sleep(1);
+    // The copy holds at its end until Release: a member seen means the
+    // key below comes while the copy runs.
+    bool copying = false;
+    for (int i = 0; i < 20000 && !copying; ++i) {
+      copying = !CopiedFiles(true).empty();
+      if (!copying) Sleep(1);
     }
-    ASSERT_TRUE(writing) << "no member was seen while it was written";
+    ASSERT_TRUE(copying) << "no member was seen while the copy ran";
     ASSERT_TRUE(c.Escape ? driver.PressKey(frame, VK_ESCAPE) : driver.CloseWindow(frame)) << driver.LastError();
     ASSERT_TRUE(WaitHeld());
     Release();
@@ -134,7 +135,7 @@ TEST_F(CopyPageTest, CloseOrEscapeWhileCopyingAsksWhenTheCopyHasEnded) {
     ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError() << "\n" << driver.DescribeWindows();
     EXPECT_EQ(box.Text, Title(IDS_SETUP_CANCEL_QUESTION));
     // Asked only once the copy is whole: every member complete, none staged, the entry written.
-    EXPECT_TRUE(FilesBeingWritten().empty());
+    EXPECT_TRUE(CopiedFiles(false).empty());
     for (const auto& member : members)
       EXPECT_EQ(ReadAll(target_ + "\\" + member.first).size(), member.second.size()) << member.first;
     EXPECT_EQ(EntryValue("UninstallFiles"), "big0.bin|big1.bin|big2.bin|big3.bin|setup.tmp");
@@ -164,7 +165,7 @@ TEST_F(CopyPageTest, CloseOrEscapeWhileCopyingAsksWhenTheCopyHasEnded) {
     const std::string calls = "/STOP " + target_ + "\n/START " + target_ + "\n";
     EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), installed ? calls : calls + calls);
     EXPECT_FALSE(Exists(target_ + "\\setup.tmp"));  // DeleteAfterExtract, cancelled or not
-    EXPECT_TRUE(FilesBeingWritten().empty());
+    EXPECT_TRUE(CopiedFiles(false).empty());
     RemoveTree(ProgramsFolder() + "\\" + group_);
   }
 }
