@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -185,9 +186,22 @@ bool UNZIPPER::MayOverwrite(const STRING& name, const STRING& target) const {
   return true;
 }
 
-// Writers for an installation's new files, and how many bytes may wait for them.
-constexpr int WRITERS = 2;
+// How many bytes may wait for the writers of an installation's new files.
 constexpr size_t WRITER_QUEUE = 4u << 20;
+
+// Writer threads for an installation's new files: none unless set, or the
+// environment variable ARVEX_WRITERS (read once) asks for them. Under Wine on
+// two cores the threads cost more than they saved (bench/README.md).
+int& WriterThreads() {
+  static int threads = [] {
+    const char* text = std::getenv("ARVEX_WRITERS");
+    const int asked = text ? std::atoi(text) : 0;
+    return asked < 0 ? 0 : asked > 4 ? 4 : asked;
+  }();
+  return threads;
+}
+
+void UNZIPPER::SetWriterThreads(int threads) { WriterThreads() = threads < 0 ? 0 : threads > 4 ? 4 : threads; }
 
 bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran) {
   STEPCLOCK::TIMER timer(STEPCLOCK::STEP_MEMBER);
@@ -197,7 +211,8 @@ bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran)
   destination.Replace("/", "\\", true);
   if (!Settle(destination, false)) return false;
   STEPCLOCK::CountMember();
-  if (!Pool && JOURNAL::Active()) Pool.reset(new UNZIP::WRITERPOOL(UNZIP::SystemVolume(), WRITERS, WRITER_QUEUE));
+  if (!Pool && JOURNAL::Active() && WriterThreads() > 0)
+    Pool.reset(new UNZIP::WRITERPOOL(UNZIP::SystemVolume(), WriterThreads(), WRITER_QUEUE));
   Failed = Slashed(memberName);
   return ExtractHere(memberName, destination, Pool != nullptr, ran);
 }

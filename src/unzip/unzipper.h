@@ -44,8 +44,8 @@ class UNZIPPER {
   // (its CRC checked; a warning about the archive as a whole does not count
   // against it) or left alone by the two lists;
   // ran, when given, receives 1 when the engine ran and 0 when it did not.
-  // While an installation's journal is open, new files are written on by
-  // other threads after Extract returns; one of them that fails is extracted
+  // While an installation's journal is open and writer threads are set, new
+  // files are written on by those threads after Extract returns; one of them that fails is extracted
   // again at the next Extract or Finish, before anything else, and when it
   // fails again that call returns false for it: FailedMember names the
   // member a false is about.
@@ -53,6 +53,8 @@ class UNZIPPER {
   // Every file written: false as Extract, for a member written on that failed.
   bool Finish();
   const STRING& FailedMember() const { return Failed; }
+  // Writer threads for the UNZIPPERs made after the call (0 to 4; 0: none).
+  static void SetWriterThreads(int threads);
   // Whether the last Extract's member found its file in use: it waits beside
   // it and takes its place at the next restart.
   bool Scheduled() const { return LastScheduled; }

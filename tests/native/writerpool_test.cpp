@@ -47,8 +47,10 @@ class WriterPoolTest : public testfiles::TempDirTest {
     journal_ = (dir_ / "journal" / "product.journal").string();
     ASSERT_TRUE(JOURNAL::Begin(STRING(journal_.c_str())));
     UNZIP::SetMessageSink(Capture, &messages_);
+    UNZIPPER::SetWriterThreads(2);
   }
   void TearDown() override {
+    UNZIPPER::SetWriterThreads(0);
     UNZIP::SetMessageSink(nullptr, nullptr);
     JOURNAL::RollBack();
     TempDirTest::TearDown();
