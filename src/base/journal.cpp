@@ -10,6 +10,7 @@
 #include "base/filename.h"
 #include "base/journalplatform.h"
 #include "base/osys.h"
+#include "base/stepclock.h"
 
 namespace JOURNAL {
 
@@ -289,6 +290,7 @@ STRING Unescape(const char* field, int length) {
 }
 
 void Write(const STRING& line, bool durable) {
+  STEPCLOCK::TIMER timer(STEPCLOCK::STEP_JOURNAL);
   LOCKED locked;
   STATE& state = State();
   if (!state.File) return;

@@ -41,8 +41,9 @@ void FolderCreating(const char* path);
 void FolderCreated(const char* path);
 // A file about to be created where nothing is.
 void FileCreating(const char* path);
-// A staged file about to be created under a name that must be free: false
-// when something is there, else recorded. Below a folder this installation
+// A file about to be created under a name that must be free (a staged file,
+// or a member's new file at its own name): false when something is there,
+// else recorded. Below a folder this installation
 // made the name is not looked up: whatever is there is the installation's.
 bool StagedFileCreating(const char* path);
 // A file about to be written at target: an existing one is moved aside to a

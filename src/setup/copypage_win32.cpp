@@ -7,6 +7,7 @@
 #include "base/filename.h"
 #include "base/journal.h"
 #include "base/osys_win32.h"
+#include "base/stepclock.h"
 #include "copyprogress.h"
 #include "hooks.h"
 #include "installjournal.h"
@@ -74,6 +75,17 @@ bool Readable(const UNZIPPER& unzipper, const ARCHIVE& archive) {
   return unzipper.Status() < UNZIP::STATUS_BADZIP && (archive.Optional || unzipper.Members() > 0);
 }
 
+// Every member's file written; a member written on by another thread that
+// failed is extracted again, and asked about as any failed member. False
+// when the user gave up.
+bool Settled(UNZIPPER& unzipper, const ARCHIVE& archive) {
+  while (!unzipper.Finish()) {
+    Logit("SETUP::ActualCopy %s of %s failed\n", unzipper.FailedMember().Text(), archive.Name);
+    if (!Retry(IDS_COPY_RETRY_QUESTION, unzipper.FailedMember())) return false;
+  }
+  return true;
+}
+
 // One archive into the installation folder; false when the user gave up.
 bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installed, uint64_t& bytes) {
   if (archive.Optional && !FILENAME(archive.Name).Exists()) return true;
@@ -97,9 +109,11 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
   bytes = UNZIP::AddSizes(bytes, running);  // GetNext below gives the sizes of the members after this one
   int shown = -1;
   while (name.NotEmpty()) {
+    // The member a failure is about may be an earlier one, written on by
+    // another thread: it is asked about, and this one comes after it.
     while (!unzipper.Extract(name, folder)) {
-      Logit("SETUP::ActualCopy %s of %s failed\n", name.Text(), archive.Name);
-      if (!Retry(IDS_COPY_RETRY_QUESTION, name)) return false;
+      Logit("SETUP::ActualCopy %s of %s failed\n", unzipper.FailedMember().Text(), archive.Name);
+      if (!Retry(IDS_COPY_RETRY_QUESTION, unzipper.FailedMember())) return false;
     }
     // Installed all the same: its file in use is replaced at the next restart.
     if (unzipper.Scheduled()) NeedRestart(name || " of " || archive.Name || " is in use");
@@ -111,6 +125,7 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
       shown = percent;
     }
     if (EndsWithIgnoringCase(name, "dummy.tmp")) {
+      if (!Settled(unzipper, archive)) return false;  // it must be there to go
       FILENAME::Literal(folder, name).Delete();  // it only made its folder exist
     } else {
       if (installed.NotEmpty()) installed.Append("|");
@@ -120,7 +135,7 @@ bool ExtractArchive(const ARCHIVE& archive, const PAGEJOB& job, STRING& installe
     bytes = UNZIP::AddSizes(bytes, size);
     running = UNZIP::AddSizes(running, size);
   }
-  return true;
+  return Settled(unzipper, archive);
 }
 
 void CopyLooseFiles() {
@@ -161,6 +176,7 @@ void ActualCopy(void* argument) {
       complete = false;
       break;
     }
+  STEPCLOCK::Report("the copy");
   const int noCopyComplete = CONFIG::Integer("NoCopyComplete");
   if (complete) {
     CopyLooseFiles();

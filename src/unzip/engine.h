@@ -59,6 +59,8 @@ struct MEMBERDATA {
   uint64_t Start = 0;  // where the compressed bytes begin
 };
 
+class WRITERPOOL;
+
 class ENGINE {
  public:
   explicit ENGINE(VOLUMEINFO* volume = nullptr) : Mapper(volume), Volume(volume ? volume : &SystemVolume()) {}
@@ -123,6 +125,7 @@ class ENGINE {
   int Decompress(const MEMBERDATA& data, OUTPUTSINK& sink);
   int WriteMember(const STRING& target, const CENTRALENTRY& entry, const MEMBERDATA& data);
   bool ScheduleMember(STAGEDFILE& file, const STRING& target, uint32_t attributes);
+  int HandOver(WRITERPOOL& pool, const STRING& target, const CENTRALENTRY& entry, const MEMBERDATA& data);
 };
 
 }  // namespace UNZIP

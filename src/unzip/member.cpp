@@ -2,6 +2,10 @@
 // checks that decide whether the result may replace the target. The data go
 // to a temporary file beside the target, which replaces the target only when
 // everything went well, so a damaged member never destroys an existing file.
+// In an installation a target where nothing is gets written at its own name:
+// its journal record, written before the file exists, lets a killed run's
+// recovery remove it, and a failed member removes it at once; the rename
+// would cost as much as making the file.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -11,8 +15,10 @@
 #include "base/filename.h"
 #include "base/journal.h"
 #include "base/osys.h"
+#include "base/stepclock.h"
 #include "unzip/decoder.h"
 #include "unzip/engine.h"
+#include "unzip/writerpool.h"
 
 namespace UNZIP {
 
@@ -51,7 +57,10 @@ class FILESINK : public OUTPUTSINK {
 class STAGEDSINK : public OUTPUTSINK {
  public:
   explicit STAGEDSINK(STAGEDFILE& file) : File(file) {}
-  bool Write(const uint8_t* data, size_t length) override { return File.Write(data, length); }
+  bool Write(const uint8_t* data, size_t length) override {
+    STEPCLOCK::TIMER timer(STEPCLOCK::STEP_WRITE);
+    return File.Write(data, length);
+  }
 
  private:
   STAGEDFILE& File;
@@ -80,6 +89,11 @@ bool SameName(const STRING& local, const STRING& central) {
   a.Replace("\\", "/", true);
   b.Replace("\\", "/", true);
   return a == b;
+}
+
+// The member's attributes as written: the archive bit on, read-only off.
+uint32_t MemberAttributes(const CENTRALENTRY& entry) {
+  return ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
 }
 
 bool IsFolderName(const STRING& name) {
@@ -128,6 +142,7 @@ bool ENGINE::FindLocalHeader(const CENTRALENTRY& entry, uint64_t number, uint64_
 
 // Decompresses into sink; the result is the member's status.
 int ENGINE::Decompress(const MEMBERDATA& data, OUTPUTSINK& sink) {
+  STEPCLOCK::TIMER timer(STEPCLOCK::STEP_INFLATE);
   std::unique_ptr<OUTPUTWINDOW> window(new (std::nothrow) OUTPUTWINDOW(sink));
   if (!window) {
     Say(2, "error:  can't allocate unzip buffers\n");
@@ -305,7 +320,16 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
     Say(2, "error:  cannot create %s\n        (a folder of that name exists)\n", target.Text());
     return STATUS_WRITE;
   }
-  std::unique_ptr<STAGEDFILE> file(Volume->Stage(target));
+  // Recorded before it exists; a name something takes after all is staged.
+  const bool created = existing == FILEATTR_INVALID && JOURNAL::Active() && JOURNAL::StagedFileCreating(target.Text());
+  if (created && ActiveWriterPool()) return HandOver(*ActiveWriterPool(), target, entry, data);
+  std::unique_ptr<STAGEDFILE> file;
+  {
+    STEPCLOCK::TIMER timer(STEPCLOCK::STEP_CREATE);
+    if (created) file.reset(Volume->Create(target));
+    if (!file) file.reset(Volume->Stage(target));
+  }
+  const bool atTarget = file && file->Path() == target;
   if (!file) {
     Say(2, "error:  cannot create %s\n", target.Text());
     return STATUS_WRITE;
@@ -322,9 +346,23 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
     Logit("ENGINE::WriteMember %s not replaced, status %d\n", target.Text(), status);
     return status;
   }
-  if (!file->SetTime(data.Date, data.Time))
+  bool timed = false;
+  {
+    STEPCLOCK::TIMER timer(STEPCLOCK::STEP_TIME);
+    timed = file->SetTime(data.Date, data.Time);
+  }
+  if (!timed)
     Say(2, "\nCreateFile error %d when trying set file time\n", OSYS::GetLastErrorCode());
-  const uint32_t attributes = ((entry.ExternalAttributes & 0xFF) | FILEATTR_ARCHIVE) & ~FILEATTR_READONLY & 0x7F;
+  const uint32_t attributes = MemberAttributes(entry);
+  bool attributed = false;
+  if (atTarget) {
+    if (!file->Commit(attributes, &attributed)) {  // only its attributes, which fail alone
+      Say(2, "error:  cannot create %s\n", target.Text());
+      return STATUS_WRITE;
+    }
+    if (!attributed) Say(2, "\nwarning (%d): could not set file attributes\n", OSYS::GetLastErrorCode());
+    return status;
+  }
   // An installation that can be undone keeps the old file aside, attributes and all.
   if (!JOURNAL::FileReplacing(target.Text())) {
     if (Volume->InUse(target)) return ScheduleMember(*file, target, attributes) ? status : STATUS_WRITE;
@@ -333,7 +371,6 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
   }
   const bool readOnly = existing != FILEATTR_INVALID && (existing & FILEATTR_READONLY);
   if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing & ~FILEATTR_READONLY);
-  bool attributed = false;
   if (!file->Commit(attributes, &attributed)) {
     // The old file stays as it was, its read-only bit too.
     if (readOnly) FILESYSTEM::SetAttributes(target.Text(), existing);
@@ -342,6 +379,22 @@ int ENGINE::WriteMember(const STRING& target, const CENTRALENTRY& entry, const M
     return STATUS_WRITE;
   }
   if (!attributed) Say(2, "\nwarning (%d): could not set file attributes\n", OSYS::GetLastErrorCode());
+  return status;
+}
+
+// A new file, written by the pool while the next members are decoded. Bad
+// data fail here as they would in WriteMember; the pool's own failures come
+// back to the caller through it.
+int ENGINE::HandOver(WRITERPOOL& pool, const STRING& target, const CENTRALENTRY& entry, const MEMBERDATA& data) {
+  WRITERPOOL::JOB* job = pool.Begin(target, entry.Name);
+  POOLSINK sink(pool, job);
+  const int status = Decompress(data, sink);
+  if (status >= STATUS_ERROR) {
+    pool.Abandon(job);
+    Logit("ENGINE::HandOver %s not written, status %d\n", target.Text(), status);
+    return status;
+  }
+  pool.Finish(job, data.Date, data.Time, MemberAttributes(entry));
   return status;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/stepclock.h"
 
 namespace UNZIP {
 
@@ -391,34 +392,37 @@ MAPRESULT NAMEMAPPER::Map(const STRING& memberName, bool volumeLabel) {
 
   // Folders, created one level at a time below the root.
   bool created = false;
-  for (size_t level = 0; level < folders.size(); ++level) {
-    const STRING& part = folders[level];
-    FullPath.Append(part);
-    created = false;
-    if (level < KnownFullEnds.size() && KnownFullEnds[level] == FullPath.Length() + 1 &&
-        std::memcmp(KnownFull.Text(), FullPath.Text(), size_t(FullPath.Length())) == 0) {
-      OutputPath = KnownOutput.Left(KnownOutputEnds[level]);
+  {
+    STEPCLOCK::TIMER timer(STEPCLOCK::STEP_FOLDERS);
+    for (size_t level = 0; level < folders.size(); ++level) {
+      const STRING& part = folders[level];
+      FullPath.Append(part);
+      created = false;
+      if (level < KnownFullEnds.size() && KnownFullEnds[level] == FullPath.Length() + 1 &&
+          std::memcmp(KnownFull.Text(), FullPath.Text(), size_t(FullPath.Length())) == 0) {
+        OutputPath = KnownOutput.Left(KnownOutputEnds[level]);
+        FullPath.Append("\\");
+        continue;
+      }
+      KnownFullEnds.resize(level);  // the deeper levels known were those of another folder
+      KnownOutputEnds.resize(level);
+      const bool longParents = OutputPath.Length() + part.Length() == FullPath.Length() &&
+                               std::memcmp(OutputPath.Text(), FullPath.Text(), size_t(OutputPath.Length())) == 0;
+      if (Options.NameByForm && longParents && Volume->FormAccepted(FullPath) && FILESYSTEM::MakeDir(FullPath.Text())) {
+        // Made at the first try: it was not there and the name is good. Only a
+        // failure needs the look-ups.
+        OutputPath.Append(part);
+        created = true;
+      } else if (!LookUpFolder(part, memberName, &created)) {
+        return MAP_ERROR;
+      }
       FullPath.Append("\\");
-      continue;
+      OutputPath.Append("\\");
+      KnownFull = FullPath;
+      KnownOutput = OutputPath;
+      KnownFullEnds.push_back(FullPath.Length());
+      KnownOutputEnds.push_back(OutputPath.Length());
     }
-    KnownFullEnds.resize(level);  // the deeper levels known were those of another folder
-    KnownOutputEnds.resize(level);
-    const bool longParents = OutputPath.Length() + part.Length() == FullPath.Length() &&
-                             std::memcmp(OutputPath.Text(), FullPath.Text(), size_t(OutputPath.Length())) == 0;
-    if (Options.NameByForm && longParents && Volume->FormAccepted(FullPath) && FILESYSTEM::MakeDir(FullPath.Text())) {
-      // Made at the first try: it was not there and the name is good. Only a
-      // failure needs the look-ups.
-      OutputPath.Append(part);
-      created = true;
-    } else if (!LookUpFolder(part, memberName, &created)) {
-      return MAP_ERROR;
-    }
-    FullPath.Append("\\");
-    OutputPath.Append("\\");
-    KnownFull = FullPath;
-    KnownOutput = OutputPath;
-    KnownFullEnds.push_back(FullPath.Length());
-    KnownOutputEnds.push_back(OutputPath.Length());
   }
 
   if (folderEntry) {

@@ -1,7 +1,7 @@
-// The file a member is written to before it replaces its target: the free
-// names beside the target, and the portable kind written through the C
-// library, whose time, rename and attributes go by path; the system's answers
-// about files in use.
+// The file a member is written to before it replaces its target (or, for a
+// new target, the target itself): the free names beside the target, and the
+// portable kind written through the C library, whose time, rename and
+// attributes go by path; the system's answers about files in use.
 #include <cstdio>
 
 #include "base/arvex.h"
@@ -34,7 +34,7 @@ class PATHSTAGEDFILE : public STAGEDFILE {
   bool Commit(uint32_t attributes, bool* attributed) override {
     *attributed = false;
     if (File) Finish();
-    if (!FILESYSTEM::Replace(Name.Text(), Target.Text())) return false;
+    if (Name != Target && !FILESYSTEM::Replace(Name.Text(), Target.Text())) return false;
     Done = true;
     *attributed = Volume.SetAttributes(Target, attributes);
     return true;
@@ -96,6 +96,12 @@ STAGEDFILE* VOLUMEINFO::Stage(const STRING& target) {
     return file ? new PATHSTAGEDFILE(*this, file, candidate, target) : nullptr;
   }
   return nullptr;
+}
+
+STAGEDFILE* VOLUMEINFO::Create(const STRING& target) {
+  if (FILESYSTEM::GetAttributes(target.Text()) != FILEATTR_INVALID) return nullptr;
+  FILE* file = FILENAME::fsopen(target.Text(), "wb", SHARE_DENYREADWRITE);
+  return file ? new PATHSTAGEDFILE(*this, file, target, target) : nullptr;
 }
 
 }  // namespace UNZIP

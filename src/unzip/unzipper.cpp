@@ -11,12 +11,16 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "base/arvex.h"
 #include "base/filename.h"
+#include "base/journal.h"
+#include "base/stepclock.h"
 #include "unzip/names.h"
+#include "unzip/writerpool.h"
 
 namespace {
 
@@ -122,6 +126,8 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRI
   }
 }
 
+UNZIPPER::~UNZIPPER() { Pool.reset(); }
+
 uint64_t UNZIPPER::Total() const { return Offered; }
 
 uint64_t UNZIPPER::GetFirst(STRING& name) {
@@ -180,11 +186,66 @@ bool UNZIPPER::MayOverwrite(const STRING& name, const STRING& target) const {
   return true;
 }
 
+// How many bytes may wait for the writers of an installation's new files.
+constexpr size_t WRITER_QUEUE = 4u << 20;
+
+// Writer threads for an installation's new files: none unless set, or the
+// environment variable ARVEX_WRITERS (read once) asks for them. Under Wine on
+// two cores the threads cost more than they saved (bench/README.md).
+int& WriterThreads() {
+  static int threads = [] {
+    const char* text = std::getenv("ARVEX_WRITERS");
+    const int asked = text ? std::atoi(text) : 0;
+    return asked < 0 ? 0 : asked > 4 ? 4 : asked;
+  }();
+  return threads;
+}
+
+void UNZIPPER::SetWriterThreads(int threads) { WriterThreads() = threads < 0 ? 0 : threads > 4 ? 4 : threads; }
+
 bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran) {
+  STEPCLOCK::TIMER timer(STEPCLOCK::STEP_MEMBER);
   if (ran) *ran = 0;
   LastScheduled = false;
   STRING destination(folder.Text());
   destination.Replace("/", "\\", true);
+  if (!Settle(destination, false)) return false;
+  STEPCLOCK::CountMember();
+  if (!Pool && JOURNAL::Active() && WriterThreads() > 0)
+    Pool.reset(new UNZIP::WRITERPOOL(UNZIP::SystemVolume(), WriterThreads(), WRITER_QUEUE));
+  Failed = Slashed(memberName);
+  return ExtractHere(memberName, destination, Pool != nullptr, ran);
+}
+
+bool UNZIPPER::Finish() {
+  if (!Pool) return true;
+  return Settle(KnownFolder, true);
+}
+
+// The members written on that failed, extracted again by this thread (all
+// writing stopped first), in their order; false at the first that fails.
+bool UNZIPPER::Settle(const STRING& destination, bool wait) {
+  if (!Pool) return true;
+  if (wait) Pool->Drain();
+  STRINGARRAY failed = Pool->TakeFailed();
+  if (failed.NumItems() == 0 && Again.NumItems() == 0) return true;
+  Pool->Drain();  // the others that may fail too, and no writer beside the extraction
+  STRINGARRAY later = Pool->TakeFailed();
+  for (int i = 0; i < failed.NumItems(); ++i) Again.Add(Slashed(failed[i]));
+  for (int i = 0; i < later.NumItems(); ++i) Again.Add(Slashed(later[i]));
+  while (Again.NumItems() > 0) {
+    Failed = Again[0];
+    Logit("UNZIPPER::Settle %s was not written: extracting it again\n", Failed.Text());
+    const bool saved = LastScheduled;
+    const bool extracted = ExtractHere(Failed, destination, false, nullptr);
+    LastScheduled = saved;
+    if (!extracted) return false;
+    Again.DeleteItem(0);
+  }
+  return true;
+}
+
+bool UNZIPPER::ExtractHere(const STRING& memberName, const STRING& destination, bool pooled, int* ran) {
   const bool warm = Extractor.Warm() && std::strcmp(KnownFolder.Text(), destination.Text()) == 0;
   if (!warm) {
     if (!FILENAME(destination).IsDirectory()) FILENAME::MakeDirectories(destination);
@@ -209,7 +270,9 @@ bool UNZIPPER::Extract(const STRING& memberName, const STRING& folder, int* ran)
   }
   if (contained && !MayOverwrite(written, target)) return true;
   bool installed = false;
+  UNZIP::SetActiveWriterPool(pooled ? Pool.get() : nullptr);
   int status = Extractor.Extract(Archive, *member, destination, &installed, &LastScheduled);
+  UNZIP::SetActiveWriterPool(nullptr);
   if (!Installed(status, installed) && warm) {
     // The extractor built on what earlier members found, and took the name
     // without a look-up: once more from scratch, with every look-up made.

@@ -7,15 +7,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "base/stringarray.h"
 #include "base/strings.h"
 #include "unzip/unzip.h"
+
+namespace UNZIP {
+class WRITERPOOL;
+}
 
 class UNZIPPER {
  public:
   // Lists are "|"-separated entries with further ";"-separated fields.
   UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRING& protectedFiles);
+  // Waits for the files still being written.
+  ~UNZIPPER();
 
   // The listing's status (0 when the archive was read completely).
   int Status() const { return ListStatus; }
@@ -36,7 +44,17 @@ class UNZIPPER {
   // (its CRC checked; a warning about the archive as a whole does not count
   // against it) or left alone by the two lists;
   // ran, when given, receives 1 when the engine ran and 0 when it did not.
+  // While an installation's journal is open and writer threads are set, new
+  // files are written on by those threads after Extract returns; one of them that fails is extracted
+  // again at the next Extract or Finish, before anything else, and when it
+  // fails again that call returns false for it: FailedMember names the
+  // member a false is about.
   bool Extract(const STRING& name, const STRING& folder, int* ran = nullptr);
+  // Every file written: false as Extract, for a member written on that failed.
+  bool Finish();
+  const STRING& FailedMember() const { return Failed; }
+  // Writer threads for the UNZIPPERs made after the call (0 to 4; 0: none).
+  static void SetWriterThreads(int threads);
   // Whether the last Extract's member found its file in use: it waits beside
   // it and takes its place at the next restart.
   bool Scheduled() const { return LastScheduled; }
@@ -58,6 +76,12 @@ class UNZIPPER {
   UNZIP::LISTEDEXTRACTOR Extractor;
   STRING KnownFolder{""};  // the destination found or made for the extractor's earlier members
   bool LastScheduled = false;
+  std::unique_ptr<UNZIP::WRITERPOOL> Pool;
+  STRINGARRAY Again;  // members written on that failed, to extract again, first first
+  STRING Failed{""};
+
+  bool ExtractHere(const STRING& name, const STRING& destination, bool pooled, int* ran);
+  bool Settle(const STRING& destination, bool wait);
 
   bool IsProtected(const STRING& name, const STRING& target) const;
   bool MayOverwrite(const STRING& name, const STRING& target) const;

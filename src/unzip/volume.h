@@ -15,8 +15,9 @@
 namespace UNZIP {
 
 // A member's file while it is written: a new file of a free name beside its
-// target, which takes the target's place only in Commit. Deleting one that
-// was not committed removes the file.
+// target, which takes the target's place only in Commit; or, for a target
+// where nothing is, the new target itself, which Commit only finishes.
+// Deleting one that was not committed removes the file.
 class STAGEDFILE {
  public:
   virtual ~STAGEDFILE() = default;
@@ -47,6 +48,12 @@ class VOLUMEINFO {
   // A new file beside target, for its member's data; null when none can be
   // made. The default writes through the C library and finishes by path.
   virtual STAGEDFILE* Stage(const STRING& target);
+  // A new file at target itself, for a target where nothing is; null when
+  // something is there (it is never taken over) or it cannot be made. The
+  // caller records it in the installation's journal first, so that a killed
+  // run's recovery removes it as it does a staged file. Safe to call from
+  // several threads at once. The default writes through the C library.
+  virtual STAGEDFILE* Create(const STRING& target);
   // Whether the volume holding folder ("" is the current folder) reports a
   // file system whose name begins with "FAT".
   virtual bool IsFat(const STRING& folder) = 0;
@@ -99,6 +106,7 @@ class FAKEVOLUME : public VOLUMEINFO {
   bool RefusingRestart = false;
 
   STAGEDFILE* Stage(const STRING& target) override;
+  STAGEDFILE* Create(const STRING& target) override;
   bool IsFat(const STRING& folder) override;
   bool AcceptsName(const STRING& path) override;
   bool SetFileTime(const STRING& path, uint16_t dosDate, uint16_t dosTime) override;

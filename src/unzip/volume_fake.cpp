@@ -51,6 +51,8 @@ class FAKESTAGEDFILE : public STAGEDFILE {
     *attributed = false;
     if (!File) return false;
     // A target held by a program refuses the rename as the system's would.
+    // A file made at its target has no rename to fail.
+    if (File->Path() == Target) return File->Commit(attributes, attributed);
     const bool inUse = Volume.InUse(Target);
     if (!Volume.FailingRename && !inUse) return File->Commit(attributes, attributed);
     Logit("FAKESTAGEDFILE::Commit cannot replace the target%s\n", inUse ? ": in use" : "");
@@ -73,6 +75,11 @@ bool SamePath(const STRING& a, const STRING& b) { return StrICmp(a.Text(), b.Tex
 // The portable kind, which leaves its time, attributes and restart to this volume.
 STAGEDFILE* FAKEVOLUME::Stage(const STRING& target) {
   STAGEDFILE* file = VOLUMEINFO::Stage(target);
+  return file ? new FAKESTAGEDFILE(*this, file, target) : nullptr;
+}
+
+STAGEDFILE* FAKEVOLUME::Create(const STRING& target) {
+  STAGEDFILE* file = VOLUMEINFO::Create(target);
   return file ? new FAKESTAGEDFILE(*this, file, target) : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "base/filename.h"
 #include "base/journal.h"
 #include "base/osys_win32.h"
+#include "base/stepclock.h"
 #include "unzip/volume.h"
 
 namespace UNZIP {
@@ -57,10 +58,22 @@ class HANDLESTAGEDFILE : public STAGEDFILE {
   bool Commit(uint32_t attributes, bool* attributed) override {
     FILE_BASIC_INFO basic = {};  // times of zero stay as they are
     basic.FileAttributes = attributes;
-    *attributed = SetFileInformationByHandle(File, FileBasicInfo, &basic, sizeof(basic)) != 0;
-    const DWORD attributeError = *attributed ? 0 : GetLastError();
-    bool renamed = RenameOver();
-    CloseHandle(File);
+    DWORD attributeError = 0;
+    {
+      STEPCLOCK::TIMER timer(STEPCLOCK::STEP_ATTRIBUTES);
+      *attributed = SetFileInformationByHandle(File, FileBasicInfo, &basic, sizeof(basic)) != 0;
+      attributeError = *attributed ? 0 : GetLastError();
+    }
+    // A file made at its target is there already.
+    bool renamed = Name == Target;
+    if (!renamed) {
+      STEPCLOCK::TIMER timer(STEPCLOCK::STEP_RENAME);
+      renamed = RenameOver();
+    }
+    {
+      STEPCLOCK::TIMER timer(STEPCLOCK::STEP_CLOSE);
+      CloseHandle(File);
+    }
     File = INVALID_HANDLE_VALUE;
     if (!renamed) {
       // A file system that renames no open file: by name, as the portable kind does.
@@ -130,6 +143,16 @@ class WIN32VOLUME : public VOLUMEINFO {
         return nullptr;
       }
     }
+    return nullptr;
+  }
+
+  // Made with CREATE_NEW, so that a file that is there after all is never
+  // taken over: the caller stages then.
+  STAGEDFILE* Create(const STRING& target) override {
+    HANDLE file = CreateFileW(OSYS::LongPathForm(target.Text()).data(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return new HANDLESTAGEDFILE(*this, file, target, target);
+    Logit("WIN32VOLUME::Create CreateFile error %lu for %s\n", GetLastError(), target.Text());
     return nullptr;
   }
 

@@ -43,13 +43,16 @@ class CopyPageTest : public WizardRunTest {
   }
   void Release() { WriteAll(target_ + "\\service-go.txt", "go"); }
 
-  // Files staged beside their targets while members are written.
-  std::vector<std::string> StagedFiles() {
+  // The copy's files in the product folder: staged beside their targets,
+  // or, with members, the members' own (new ones are written at their names).
+  std::vector<std::string> CopiedFiles(bool members) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((target_ + "\\~az*.tmp").c_str(), &found);
+    HANDLE search = FindFirstFileA((target_ + "\\*").c_str(), &found);
     while (search != INVALID_HANDLE_VALUE) {
-      names.push_back(found.cFileName);
+      const std::string name = found.cFileName;
+      const bool staged = name.rfind("~az", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+      if (staged || (members && name.rfind("big", 0) == 0)) names.push_back(name);
       if (!FindNextFileA(search, &found)) break;
     }
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
@@ -116,12 +119,14 @@ TEST_F(CopyPageTest, CloseOrEscapeWhileCopyingAsksWhenTheCopyHasEnded) {
     UIDRIVER driver;
     HWND frame = ToCopyPage(driver);
     ASSERT_NE(frame, nullptr);
-    bool staged = false;
-    for (int i = 0; i < 20000 && !staged; ++i) {
-      staged = !StagedFiles().empty();
-      if (!staged) Sleep(1);
+    // The copy holds at its end until Release: a member seen means the
+    // key below comes while the copy runs.
+    bool copying = false;
+    for (int i = 0; i < 20000 && !copying; ++i) {
+      copying = !CopiedFiles(true).empty();
+      if (!copying) Sleep(1);
     }
-    ASSERT_TRUE(staged) << "no member was seen while it was written";
+    ASSERT_TRUE(copying) << "no member was seen while the copy ran";
     ASSERT_TRUE(c.Escape ? driver.PressKey(frame, VK_ESCAPE) : driver.CloseWindow(frame)) << driver.LastError();
     ASSERT_TRUE(WaitHeld());
     Release();
@@ -130,7 +135,7 @@ TEST_F(CopyPageTest, CloseOrEscapeWhileCopyingAsksWhenTheCopyHasEnded) {
     ASSERT_TRUE(driver.WaitMessageBox("", WAIT_MS, box)) << driver.LastError() << "\n" << driver.DescribeWindows();
     EXPECT_EQ(box.Text, Title(IDS_SETUP_CANCEL_QUESTION));
     // Asked only once the copy is whole: every member complete, none staged, the entry written.
-    EXPECT_TRUE(StagedFiles().empty());
+    EXPECT_TRUE(CopiedFiles(false).empty());
     for (const auto& member : members)
       EXPECT_EQ(ReadAll(target_ + "\\" + member.first).size(), member.second.size()) << member.first;
     EXPECT_EQ(EntryValue("UninstallFiles"), "big0.bin|big1.bin|big2.bin|big3.bin|setup.tmp");
@@ -160,7 +165,7 @@ TEST_F(CopyPageTest, CloseOrEscapeWhileCopyingAsksWhenTheCopyHasEnded) {
     const std::string calls = "/STOP " + target_ + "\n/START " + target_ + "\n";
     EXPECT_EQ(ReadAll(target_ + "\\service-calls.txt"), installed ? calls : calls + calls);
     EXPECT_FALSE(Exists(target_ + "\\setup.tmp"));  // DeleteAfterExtract, cancelled or not
-    EXPECT_TRUE(StagedFiles().empty());
+    EXPECT_TRUE(CopiedFiles(false).empty());
     RemoveTree(ProgramsFolder() + "\\" + group_);
   }
 }

@@ -18,7 +18,9 @@
 #include "base/journal.h"
 #include "storedzip.h"
 #include "testfiles.h"
+#include "unzip/engine.h"
 #include "unzip/unzipper.h"
+#include "unzip/volume.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +136,74 @@ TEST_F(JournalTest, RecoveryUndoesAKilledRun) {
     EXPECT_TRUE(JOURNAL::Recover(STRING(journal_.c_str())));
     EXPECT_EQ(TreeOf(product_), before_);
     EXPECT_FALSE(fs::exists(journal_));
+  }
+}
+
+// A member's file whose process ends at its second write, as a kill would.
+class KILLEDFILE : public UNZIP::STAGEDFILE {
+ public:
+  explicit KILLEDFILE(UNZIP::STAGEDFILE* file) : File(file) {}
+  ~KILLEDFILE() override { delete File; }
+  bool Write(const uint8_t* data, size_t length) override {
+    if (++Writes == 2) _exit(0);
+    return File->Write(data, length);
+  }
+  bool Finish() override { return File->Finish(); }
+  bool SetTime(uint16_t date, uint16_t time) override { return File->SetTime(date, time); }
+  bool Commit(uint32_t attributes, bool* attributed) override { return File->Commit(attributes, attributed); }
+  bool Schedule(uint32_t attributes) override { return File->Schedule(attributes); }
+  const STRING& Path() const override { return File->Path(); }
+
+ private:
+  UNZIP::STAGEDFILE* File;
+  int Writes = 0;
+};
+
+class KILLINGVOLUME : public UNZIP::FAKEVOLUME {
+ public:
+  UNZIP::STAGEDFILE* Stage(const STRING& target) override { return Killing(FAKEVOLUME::Stage(target)); }
+  UNZIP::STAGEDFILE* Create(const STRING& target) override { return Killing(FAKEVOLUME::Create(target)); }
+
+ private:
+  static UNZIP::STAGEDFILE* Killing(UNZIP::STAGEDFILE* file) { return file ? new KILLEDFILE(file) : nullptr; }
+};
+
+// A new member is written at its own name, so a run killed in the middle of
+// its data leaves it there half written; its record, written before the file
+// was made, lets the recovery remove it, the new folders with it. A target
+// that was there is still written beside it and stays whole.
+TEST_F(JournalTest, RecoveryRemovesANewFileKilledHalfWritten) {
+  const std::string big(5 * 32768, 'n');  // several writes
+  const struct {
+    const char* Member;
+    const char* Left;  // what the kill leaves at the target's name
+  } cases[] = {{"bin/deep/new.bin", ""}, {"app.ini", "[old]\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Member);
+    const std::string archive = Write("big.zip", StoredZip({{c.Member, big}}));
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!JOURNAL::Begin(STRING(journal_.c_str()))) _exit(2);
+      KILLINGVOLUME volume;
+      UNZIP::ENGINE engine(&volume);
+      engine.Options.Quiet = 2;
+      engine.Mapper.Options.Quiet = true;
+      if (engine.Mapper.SetRoot(W(product_)) != 0) _exit(3);
+      bool noEndRecord = false;
+      engine.ProcessArchive(STRING(archive.c_str()), &noEndRecord);
+      _exit(4);  // never reached: the second write ends the process
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const fs::path target = product_ / c.Member;
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(testfiles::ReadFile(target).size() < big.size(), true) << "left half written";
+    if (*c.Left) {
+      EXPECT_EQ(testfiles::ReadFile(target), c.Left);
+    }
+    EXPECT_TRUE(JOURNAL::Recover(STRING(journal_.c_str())));
+    EXPECT_EQ(TreeOf(product_), before_);
   }
 }
 #endif

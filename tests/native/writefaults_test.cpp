@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/filename.h"
+#include "base/journal.h"
 #include "fakevolumerun.h"
 #include "storedzip.h"
 #include "testfiles.h"
@@ -91,6 +92,49 @@ TEST_F(WriteFaults, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     } else {
       EXPECT_NE(ModifiedTime(target), oldModified);
     }
+  }
+}
+
+// In an installation a new file is written at its own name, recorded first:
+// a fault removes it, so the folder is as empty as before, and a journal
+// rolled back after a good run removes it too.
+TEST_F(WriteFaults, AFailedNewFileInAnInstallationLeavesNothing) {
+  std::string data(5 * 32768, 'n');
+  const std::string archive = Write("new.zip", StoredZip({{"readme.txt", data}}));
+  const struct {
+    const char* What;
+    int FailingWrite;
+    int64_t Room;
+    bool FailingFinish;
+    int Status;
+  } cases[] = {
+      {"no fault", 0, -1, false, 0},
+      {"a write in the middle fails", 3, -1, false, 50},
+      {"disk full in the middle", 0, 100000, false, 50},
+      {"disk full at the last bytes", 0, -1, true, 50},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const fs::path folder = dir_ / ("new" + std::to_string(n++));
+    fs::create_directories(folder);
+    const std::string journal = (dir_ / ("journal" + std::to_string(n))).string();
+    ASSERT_TRUE(JOURNAL::Begin(STRING(journal.c_str())));
+    UNZIP::FAKEVOLUME volume;
+    volume.FailingWrite = c.FailingWrite;
+    volume.Room = c.Room;
+    volume.FailingFinish = c.FailingFinish;
+    const fakevolume::RUN run = fakevolume::Extract(volume, folder, archive);
+    const std::string records = ReadFile(journal);
+    EXPECT_EQ(run.Status, c.Status) << run.Messages;
+    if (c.Status) {
+      EXPECT_NE(run.Messages.find("write error (disk full?)"), std::string::npos) << run.Messages;
+    }
+    EXPECT_EQ(NamesIn(folder), c.Status ? std::set<std::string>{} : std::set<std::string>{"readme.txt"});
+    EXPECT_NE(records.find("F\t" + WindowsForm((folder / "readme.txt").string()) + "\n"), std::string::npos) << records;
+    EXPECT_EQ(records.find("~az"), std::string::npos) << "nothing staged beside it: " << records;
+    EXPECT_TRUE(JOURNAL::RollBack());
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{});
   }
 }
 
