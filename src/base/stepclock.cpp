@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "base/arvex.h"
 #include "base/osys.h"
@@ -17,8 +20,39 @@ const char* const NAMES[STEP_COUNT] = {"member (rest)", "folders", "create", "in
 
 std::atomic<uint64_t> Sums[STEP_COUNT];
 std::atomic<uint64_t> Members{0};
-thread_local int Current = -1;
-thread_local uint64_t Since = 0;
+// The thread's step and since when it runs.
+struct THREADSTEP {
+  int Current = -1;
+  uint64_t Since = 0;
+};
+
+#ifdef _WIN32
+// A TLS slot rather than thread_local, which would bring a thread library
+// into setup.exe; made only when the clock is on.
+DWORD Slot = TLS_OUT_OF_INDEXES;
+
+bool Prepare() {
+  if (std::getenv("ARVEX_STEPTIMES") == nullptr) return false;
+  Slot = TlsAlloc();
+  return Slot != TLS_OUT_OF_INDEXES;
+}
+
+THREADSTEP& Mine() {
+  auto* step = static_cast<THREADSTEP*>(TlsGetValue(Slot));
+  if (!step) {
+    step = new THREADSTEP;  // one per thread that times, kept to the end
+    TlsSetValue(Slot, step);
+  }
+  return *step;
+}
+#else
+bool Prepare() { return std::getenv("ARVEX_STEPTIMES") != nullptr; }
+
+THREADSTEP& Mine() {
+  thread_local THREADSTEP step;
+  return step;
+}
+#endif
 
 uint64_t Now() {
   uint64_t counter = 0;
@@ -29,7 +63,7 @@ uint64_t Now() {
 }  // namespace
 
 bool On() {
-  static const bool on = std::getenv("ARVEX_STEPTIMES") != nullptr;
+  static const bool on = Prepare();
   return on;
 }
 
@@ -38,19 +72,21 @@ void CountMember() {
 }
 
 void TIMER::Start(STEP step) {
+  THREADSTEP& mine = Mine();
   const uint64_t now = Now();
-  if (Current >= 0) Sums[Current].fetch_add(now - Since, std::memory_order_relaxed);
-  Outer = Current;
-  Current = step;
-  Since = now;
+  if (mine.Current >= 0) Sums[mine.Current].fetch_add(now - mine.Since, std::memory_order_relaxed);
+  Outer = mine.Current;
+  mine.Current = step;
+  mine.Since = now;
   Running = true;
 }
 
 void TIMER::Stop() {
+  THREADSTEP& mine = Mine();
   const uint64_t now = Now();
-  if (Current >= 0) Sums[Current].fetch_add(now - Since, std::memory_order_relaxed);
-  Current = Outer;
-  Since = now;
+  if (mine.Current >= 0) Sums[mine.Current].fetch_add(now - mine.Since, std::memory_order_relaxed);
+  mine.Current = Outer;
+  mine.Since = now;
 }
 
 void Report(const char* what) {
