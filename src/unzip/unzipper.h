@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "base/flags.h"
 #include "base/strings.h"
 #include "unzip/unzip.h"
 
@@ -52,7 +52,7 @@ class UNZIPPER {
   STRING ProtectedFiles;
   size_t Position = 0;
   int ListStatus = 0;
-  std::vector<bool> Passed;  // per table slot: not offered by GetFirst/GetNext
+  FLAGS Passed;  // per table slot: not offered by GetFirst/GetNext
   uint64_t Offered = 0;
   size_t OfferedMembers = 0;
   UNZIP::LISTEDEXTRACTOR Extractor;
