@@ -124,6 +124,19 @@ class DYNARRAY {
     ItemCount = MaxItems;
   }
 
+  // Range-for over the items of an array no other thread changes meanwhile.
+  struct ITEMS {
+    T* const* pAt;
+    T& operator*() const { return **pAt; }
+    ITEMS& operator++() {
+      ++pAt;
+      return *this;
+    }
+    bool operator!=(const ITEMS& other) const { return pAt != other.pAt; }
+  };
+  ITEMS begin() const { return ITEMS{ppItems}; }
+  ITEMS end() const { return ITEMS{ppItems + ItemCount}; }
+
   bool Obtain() { return pLock->Obtain(-1); }
   bool Release() { return pLock->Release(); }
 

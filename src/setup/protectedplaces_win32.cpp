@@ -92,14 +92,14 @@ STRING NarrowText(const wchar_t* text) {
   return STRING(narrow.Text());
 }
 
-PROTECTEDPLACES ProtectedPlaces(const std::vector<STRING>& folders) {
+PROTECTEDPLACES ProtectedPlaces(const STRINGARRAY& folders) {
   PROTECTEDPLACES guard;
   guard.Folders = folders;
   for (const STRING& folder : folders) {
-    guard.Places.push_back(PlaceOf(folder));
+    guard.Places.Add(PlaceOf(folder));
     for (WSTRING place = FullPath(Wide(folder)); place.UnitCount() > 0; place = ParentOf(place)) {
       FOLDERIDENTITY identity;
-      if (IdentityOf(place, &identity)) guard.Identities.push_back(identity);
+      if (IdentityOf(place, &identity)) guard.Identities.Add(identity);
     }
   }
   return guard;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "base/arvex.h"
@@ -291,7 +290,7 @@ int Integer(HASH& table, const char* key) { return IntegerOf(Text(table, key)); 
 
 double Number(HASH& table, const char* key) { return NumberOf(Text(table, key)); }
 
-std::vector<STRING> List(HASH& table, const char* key) { return ItemsOf(Text(table, key)); }
+STRINGARRAY List(HASH& table, const char* key) { return ItemsOf(Text(table, key)); }
 
 int IntegerOf(const STRING& text) {
   const char* p = text.Text();
@@ -318,8 +317,8 @@ double NumberOf(const STRING& text) {
   return negative ? -value : value;
 }
 
-std::vector<STRING> ItemsOf(const STRING& text) {
-  std::vector<STRING> items;
+STRINGARRAY ItemsOf(const STRING& text) {
+  STRINGARRAY items;
   const char* p = text.Text();
   while (*p) {
     const char* end = std::strchr(p, '|');
@@ -327,7 +326,7 @@ std::vector<STRING> ItemsOf(const STRING& text) {
     if (length > 0) {
       STRING item("");
       item.Append(p, length);
-      items.push_back(item);
+      items.Add(item);
     }
     if (!end) break;
     p = end + 1;

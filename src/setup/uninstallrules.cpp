@@ -88,12 +88,18 @@ const char* RawPrefixOf(const STRING& path, const char** becomes = nullptr) {
 bool IsUnc(const STRING& path) { return path.Length() >= 2 && path.Buffer[0] == '\\' && path.Buffer[1] == '\\'; }
 
 // The components after a UNC path's leading "\\", empty ones included.
-std::vector<STRING> Components(const STRING& path) {
-  std::vector<STRING> components(1, STRING(""));
+STRINGARRAY Components(const STRING& path) {
+  STRINGARRAY components;
+  STRING component("");
   for (int i = IsUnc(path) ? 2 : 0; i < path.Length(); ++i) {
-    if (path.Buffer[i] == '\\') components.push_back(STRING(""));
-    else components.back().Append(path.Buffer + i, 1);
+    if (path.Buffer[i] != '\\') {
+      component.Append(path.Buffer + i, 1);
+      continue;
+    }
+    components.Add(component);
+    component = STRING("");
   }
+  components.Add(component);
   return components;
 }
 
@@ -111,18 +117,18 @@ STRING CanonicalFolder(const STRING& path) {
   if (const char* prefix = RawPrefixOf(text, &becomes)) text = becomes || text.Mid(int(std::strlen(prefix)));
   const bool unc = IsUnc(text);
   // What ".." cannot climb out of: the drive, or the server with its share.
-  const size_t top = unc ? 2 : 1;
-  std::vector<STRING> kept;
+  const int top = unc ? 2 : 1;
+  STRINGARRAY kept;
   for (STRING component : Components(text)) {
     if (std::strcmp(component.Text(), "..") == 0) {
-      if (kept.size() > top) kept.pop_back();
+      if (kept.NumItems() > top) kept.DeleteItem(kept.NumItems() - 1);
       continue;
     }
     while (EndsInDotOrBlank(component)) component.Truncate(component.Length() - 1);
-    if (component.Length() > 0) kept.push_back(component);
+    if (component.Length() > 0) kept.Add(component);
   }
   STRING canonical(unc ? "\\\\" : "");
-  for (size_t i = 0; i < kept.size(); ++i) {
+  for (int i = 0; i < kept.NumItems(); ++i) {
     if (i > 0) canonical.Append("\\");
     canonical.Append(kept[i]);
   }
@@ -132,24 +138,24 @@ STRING CanonicalFolder(const STRING& path) {
 bool IsPlainFolderText(const STRING& folder) {
   const STRING text = WithBackslashes(folder.Text());
   if (RawPrefixOf(text)) return false;
-  const std::vector<STRING> components = Components(text);
-  for (size_t i = 0; i < components.size(); ++i) {
+  STRINGARRAY components = Components(text);
+  for (int i = 0; i < components.NumItems(); ++i) {
     const char* component = components[i].Text();
     // One separator at the end is usual; an empty component elsewhere is a doubled one.
-    if (!*component && i + 1 < components.size()) return false;
+    if (!*component && i + 1 < components.NumItems()) return false;
     if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0 || EndsInDotOrBlank(components[i]))
       return false;
   }
   return true;
 }
 
-std::vector<STRING> ListElements(const STRING& list) {
-  std::vector<STRING> elements;
+STRINGARRAY ListElements(const STRING& list) {
+  STRINGARRAY elements;
   if (list.IsEmpty()) return elements;
   for (int i = 0;; ++i) {
     const STRING element = list.Token(i, "|");
     if (!element.NotNull()) break;
-    elements.push_back(element);
+    elements.Add(element);
   }
   return elements;
 }
@@ -165,7 +171,7 @@ bool IsProtectedFile(const STRING& recorded, const STRING& protectList) {
   return false;
 }
 
-bool OwnsFolderTree(const STRING& folder, const std::vector<STRING>& systemFolders) {
+bool OwnsFolderTree(const STRING& folder, const STRINGARRAY& systemFolders) {
   if (!IsPlainFolderText(folder)) return false;
   const STRING own = CanonicalFolder(folder);
   if (!IsAbsolute(own) || IsRoot(own)) return false;

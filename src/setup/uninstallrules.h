@@ -5,15 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "base/stringarray.h"
 #include "base/strings.h"
 
 namespace SETUP {
 
 // The elements of a "|"-separated list, up to the first one that does not
 // exist; empty elements stay (they count as positions).
-std::vector<STRING> ListElements(const STRING& list);
+STRINGARRAY ListElements(const STRING& list);
 // Whether a recorded file is protected: its name part equals an element of
 // the protect list, letter case ignored.
 bool IsProtectedFile(const STRING& recorded, const STRING& protectList);
@@ -30,7 +30,7 @@ bool IsPlainFolderText(const STRING& folder);
 // drive root, a relative or empty path, a folder not spelled plainly, nor a
 // folder that is or holds one of the system's own folders (Windows, program
 // files, shell folders), compared in their canonical form.
-bool OwnsFolderTree(const STRING& folder, const std::vector<STRING>& systemFolders);
+bool OwnsFolderTree(const STRING& folder, const STRINGARRAY& systemFolders);
 // The private folder's name prefix below TEMP, and whether the program's
 // folder is such a folder (its parent is TEMP).
 extern const char* const PRIVATE_FOLDER_PREFIX;

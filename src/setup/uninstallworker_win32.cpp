@@ -362,30 +362,30 @@ KNOWNFOLDERPATH KnownFolderPath() {
   return reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
 }
 
-void AddShellPlace(const SHELLPLACE& place, KNOWNFOLDERPATH known, std::vector<STRING>& folders) {
+void AddShellPlace(const SHELLPLACE& place, KNOWNFOLDERPATH known, STRINGARRAY& folders) {
   PWSTR wide = nullptr;
   if (known && std::memcmp(&place.Known, &NO_ID, sizeof(GUID)) != 0 &&
       SUCCEEDED(known(place.Known, KNOWN_FOLDER_UNVERIFIED, nullptr, &wide)) && wide && wide[0])
-    folders.push_back(NarrowText(wide));
+    folders.Add(NarrowText(wide));
   if (wide) CoTaskMemFree(wide);
   char path[MAX_PATH] = {0};
   if (place.Csidl >= 0 && SUCCEEDED(SHGetFolderPathA(nullptr, place.Csidl, nullptr, SHGFP_TYPE_CURRENT, path)) &&
       path[0])
-    folders.push_back(STRING(path));
+    folders.Add(STRING(path));
 }
 
 }  // namespace
 
 // The folders whose trees belong to the system or the user, never to a product.
-std::vector<STRING> SystemFolders() {
-  std::vector<STRING> folders;
+STRINGARRAY SystemFolders() {
+  STRINGARRAY folders;
   const KNOWNFOLDERPATH known = KnownFolderPath();
   for (const SHELLPLACE& place : SHELL_PLACES) AddShellPlace(place, known, folders);
   for (const char* name : ENVIRONMENT_PLACES) {
     const STRING path = OSYS::GetEnvironment(name);
-    if (path.NotEmpty()) folders.push_back(path);
+    if (path.NotEmpty()) folders.Add(path);
   }
-  folders.push_back(OSYS::GetSystemPath(2));
+  folders.Add(OSYS::GetSystemPath(2));
   return folders;
 }
 
