@@ -172,3 +172,6 @@ class DYNARRAY {
     ItemCount = other.ItemCount;
   }
 };
+
+// One copy of the string array's code for the whole program (stringarray.cpp).
+extern template class DYNARRAY<STRING>;
