@@ -1,6 +1,5 @@
 // Assert: a failed check goes to the trace log and assert.log, and the user is
 // asked, in English or German, whether to continue; unattended, it continues.
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +42,12 @@ struct ASSERTSTATE {
   int Failures = 0;
   TEXT LastDetails = TEXT(1, '\0');
   // The threads making a report: a check failing inside one is not reported again.
+  struct REPORTER {
+    unsigned long Thread;
+    REPORTER* pNext;
+  };
   CRITSECT ReportingLock;
-  std::vector<unsigned long> Reporting;
+  REPORTER* pReporting = nullptr;
 };
 
 ASSERTSTATE& State() {
@@ -58,8 +61,10 @@ bool BeginReport() {
   ASSERTSTATE& state = State();
   const unsigned long self = OSYS::GetCurrentThreadId();
   state.ReportingLock.Enter();
-  const bool begins = std::find(state.Reporting.begin(), state.Reporting.end(), self) == state.Reporting.end();
-  if (begins) state.Reporting.push_back(self);
+  bool begins = true;
+  for (const ASSERTSTATE::REPORTER* reporter = state.pReporting; reporter; reporter = reporter->pNext)
+    if (reporter->Thread == self) begins = false;
+  if (begins) state.pReporting = new ASSERTSTATE::REPORTER{self, state.pReporting};
   state.ReportingLock.Leave();
   return begins;
 }
@@ -68,7 +73,13 @@ void EndReport() {
   ASSERTSTATE& state = State();
   const unsigned long self = OSYS::GetCurrentThreadId();
   state.ReportingLock.Enter();
-  state.Reporting.erase(std::find(state.Reporting.begin(), state.Reporting.end(), self));
+  for (ASSERTSTATE::REPORTER** link = &state.pReporting; *link; link = &(*link)->pNext) {
+    if ((*link)->Thread != self) continue;
+    ASSERTSTATE::REPORTER* done = *link;
+    *link = done->pNext;
+    delete done;
+    break;
+  }
   state.ReportingLock.Leave();
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstring>
-#include <vector>
 
 #include "base/arvex.h"
 #include "base/format.h"
@@ -114,17 +113,29 @@ class DYNARRAY {
     MaxItems = 0;
   }
 
-  // Replaces all items at once, under one lock: a table built in bulk takes
-  // no lock per item.
-  void Assign(const std::vector<T>& items) {
+  // Replaces all items at once, under one lock, with copies of items[order[i]]
+  // (items[i] without an order): a table built in bulk takes no lock per item.
+  void Assign(const T* items, const int* order, int count) {
     LOCK lock(*this);
     Clear();
-    const int count = int(items.size());
-    MaxItems = count;
-    ppItems = new T*[count > 0 ? count : 1]();
-    for (int i = 0; i < count; ++i) ppItems[i] = new T(items[size_t(i)]);
-    ItemCount = count;
+    MaxItems = count > 0 ? count : 0;
+    ppItems = new T*[MaxItems > 0 ? MaxItems : 1]();
+    for (int i = 0; i < count; ++i) ppItems[i] = new T(items[order ? order[i] : i]);
+    ItemCount = MaxItems;
   }
+
+  // Range-for over the items of an array no other thread changes meanwhile.
+  struct ITEMS {
+    T* const* pAt;
+    T& operator*() const { return **pAt; }
+    ITEMS& operator++() {
+      ++pAt;
+      return *this;
+    }
+    bool operator!=(const ITEMS& other) const { return pAt != other.pAt; }
+  };
+  ITEMS begin() const { return ITEMS{ppItems}; }
+  ITEMS end() const { return ITEMS{ppItems + ItemCount}; }
 
   bool Obtain() { return pLock->Obtain(-1); }
   bool Release() { return pLock->Release(); }
@@ -136,13 +147,16 @@ class DYNARRAY {
     ~LOCK() { Array.Release(); }
   };
 
+  // At least the grow step, and a quarter of the present slots once that is
+  // more: many additions then copy each slot pointer a bounded number of times.
   bool Grow() {
     if (!ARVEXASSERT(GrowStep > 0, "this->ItemCount<this->MaxItems") || GrowStep <= 0) return false;
-    T** slots = new T*[MaxItems + GrowStep]();
+    const int step = MaxItems / 4 > GrowStep ? MaxItems / 4 : GrowStep;
+    T** slots = new T*[MaxItems + step]();
     if (ppItems) std::memcpy(slots, ppItems, sizeof(T*) * ItemCount);
     delete[] ppItems;
     ppItems = slots;
-    MaxItems += GrowStep;
+    MaxItems += step;
     return true;
   }
 
@@ -158,3 +172,6 @@ class DYNARRAY {
     ItemCount = other.ItemCount;
   }
 };
+
+// One copy of the string array's code for the whole program (stringarray.cpp).
+extern template class DYNARRAY<STRING>;

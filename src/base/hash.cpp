@@ -1,9 +1,7 @@
 // HASH: the sorted, case-insensitive key-value table and its text format.
-#include <algorithm>
 #include <cstring>
-#include <numeric>
-#include <vector>
 
+#include "base/mergesort.h"
 #include "base/stringarray.h"
 
 namespace {
@@ -32,6 +30,18 @@ void SetTypeName(STRINGARRAY& array, const char* name) {
   std::strncpy(array.TypeName, name, sizeof(array.TypeName) - 1);
 }
 
+bool KeyBefore(int a, int b, const void* context) {
+  const STRING* keys = static_cast<const STRING*>(context);
+  return StrICmp(keys[a].Text(), keys[b].Text()) < 0;
+}
+
+// At most one row per line: the rows of a text fit in this many slots.
+int LineCount(const STRING& text) {
+  int lines = 1;
+  for (int i = 0; i < text.Length(); ++i) lines += text.Buffer[i] == '\n';
+  return lines;
+}
+
 }  // namespace
 
 HASH::HASH() : Handle(0), keys(HASH_SLOTS), values(HASH_SLOTS), LockTable(false) {
@@ -55,10 +65,13 @@ HASH& HASH::operator=(const HASH& other) {
 
 HASH::~HASH() = default;
 
-// Lines are split and the rows sorted in plain vectors, then stored under one
+// Lines are split and the rows sorted in plain arrays, then stored under one
 // lock each: a lock per row made large files slow where a lock is a system call.
 void HASH::Parse(const STRING& text) {
-  std::vector<STRING> rowKeys, rowValues;
+  const int lines = LineCount(text);
+  STRING* rowKeys = new STRING[lines];
+  STRING* rowValues = new STRING[lines];
+  int count = 0;
   const char* start = text.Buffer;
   const char* const end = text.Buffer ? text.Buffer + text.StrLen : nullptr;
   for (const char* p = start; start; ++p) {
@@ -74,30 +87,25 @@ void HASH::Parse(const STRING& text) {
     if (key == "#Handle") Handle = value.atoi();
     else if (key == "#Key") KeyText = value;
     else {
-      rowKeys.push_back(key);
-      rowValues.push_back(value);
+      rowKeys[count] = key;
+      rowValues[count++] = value;
     }
   }
-  Sort(rowKeys, rowValues);
+  Sort(rowKeys, rowValues, count);
+  delete[] rowKeys;
+  delete[] rowValues;
 }
 
 // Stable: equal keys keep their file order, so lookups find the first occurrence.
 // The result is that of an adjacent-exchange sort, in O(n log n) for large files.
-void HASH::Sort(const std::vector<STRING>& rowKeys, const std::vector<STRING>& rowValues) {
-  const size_t count = rowKeys.size();
-  std::vector<size_t> order(count);
-  std::iota(order.begin(), order.end(), size_t(0));
-  std::stable_sort(order.begin(), order.end(),
-                   [&rowKeys](size_t a, size_t b) { return StrICmp(rowKeys[a].Text(), rowKeys[b].Text()) < 0; });
-  std::vector<STRING> sortedKeys, sortedValues;
-  sortedKeys.reserve(count);
-  sortedValues.reserve(count);
-  for (size_t i : order) {
-    sortedKeys.push_back(rowKeys[i]);
-    sortedValues.push_back(rowValues[i]);
-  }
-  keys.Assign(sortedKeys);
-  values.Assign(sortedValues);
+void HASH::Sort(const STRING* rowKeys, const STRING* rowValues, int count) {
+  int* order = new int[count > 0 ? count : 1];
+  IdentityOrder(order, count);
+  const bool sorted = StableSort(order, count, KeyBefore, rowKeys);
+  ARVEXASSERT(sorted, "sorted");
+  keys.Assign(rowKeys, order, count);
+  values.Assign(rowValues, order, count);
+  delete[] order;
 }
 
 STRING& HASH::operator[](const char* name) {

@@ -35,15 +35,18 @@ std::vector<wchar_t> LongPathForm(const char* path);
 template <typename FILL>
 STRING WholeText(FILL fill) {
   constexpr size_t LIMIT = size_t(1) << 26;
-  std::vector<char> buffer(MAX_PATH + 1, '\0');
+  size_t size = MAX_PATH + 1;
   for (;;) {
-    const DWORD size = DWORD(buffer.size());
-    const DWORD length = fill(buffer.data(), size);
-    if (size_t(length) + 1 < size || buffer.size() >= LIMIT) {
-      buffer.back() = '\0';
-      return STRING(length > 0 ? buffer.data() : "");
+    char* buffer = new char[size]();
+    const DWORD length = fill(buffer, DWORD(size));
+    if (size_t(length) + 1 < size || size >= LIMIT) {
+      buffer[size - 1] = '\0';
+      STRING text(length > 0 ? buffer : "");
+      delete[] buffer;
+      return text;
     }
-    buffer.assign(size_t(length) + 2 > buffer.size() * 2 ? size_t(length) + 2 : buffer.size() * 2, '\0');
+    delete[] buffer;
+    size = size_t(length) + 2 > size * 2 ? size_t(length) + 2 : size * 2;
   }
 }
 

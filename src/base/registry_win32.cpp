@@ -2,7 +2,6 @@
 // 64-bit test build sees exactly the keys the shipped 32-bit program does.
 #include <windows.h>
 
-#include <vector>
 
 #include "base/arvex.h"
 #include "base/journal.h"
@@ -99,23 +98,27 @@ bool REGISTRY::Write(const char* name, uint32_t number) {
 bool REGISTRY::Read(const char* name, STRING& value) {
   // Values of any size: ask for the size, read into that much, and again when
   // the value grew in between.
-  std::vector<BYTE> buffer(READ_BUFFER + 2);
+  size_t capacity = READ_BUFFER + 2;
+  BYTE* buffer = new BYTE[capacity]();
   DWORD type = 0;
   DWORD size = 0;
   LONG rc = ERROR_INVALID_HANDLE;
   for (int attempt = 0; hKey && attempt < READ_ATTEMPTS; ++attempt) {
-    size = DWORD(buffer.size() - 2);
-    rc = RegQueryValueExA(hKey, name, nullptr, &type, buffer.data(), &size);
+    size = DWORD(capacity - 2);
+    rc = RegQueryValueExA(hKey, name, nullptr, &type, buffer, &size);
     if (rc != ERROR_MORE_DATA) break;
-    buffer.assign(size_t(size) + 2, 0);
+    delete[] buffer;
+    capacity = size_t(size) + 2;
+    buffer = new BYTE[capacity]();
   }
   const bool ok = rc == ERROR_SUCCESS;
   if (ok) {
     int length = int(size);
     if (type == REG_SZ || type == REG_EXPAND_SZ)
       while (length > 1 && buffer[length - 1] == 0) --length;
-    value = STRING(BINARY(buffer.data(), length));
+    value = STRING(BINARY(buffer, length));
   }
+  delete[] buffer;
   LogitAt(2, "REGISTRY::Read key=%s, ok=%d, error=%d\n", name ? name : "", int(ok), int(rc));
   return ok;
 }

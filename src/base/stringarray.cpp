@@ -11,6 +11,8 @@ constexpr int LINE_PIECE = 32766;
 
 }  // namespace
 
+template class DYNARRAY<STRING>;
+
 STRINGARRAY::STRINGARRAY(int maxItems) : DYNARRAY<STRING>(maxItems, 64) { SetTypeName("STRINGARRAY"); }
 
 STRINGARRAY::STRINGARRAY(const STRING& source, const char* delimiters, int maxItems)

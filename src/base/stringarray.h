@@ -2,8 +2,6 @@
 // case-insensitive key-value table with its file reader.
 #pragma once
 
-#include <vector>
-
 #include "base/dynarray.h"
 #include "base/strings.h"
 
@@ -50,5 +48,5 @@ class HASH {
 
  private:
   void Parse(const STRING& text);
-  void Sort(const std::vector<STRING>& rowKeys, const std::vector<STRING>& rowValues);
+  void Sort(const STRING* rowKeys, const STRING* rowValues, int count);
 };

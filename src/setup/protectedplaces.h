@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-#include <vector>
-
+#include "base/stringarray.h"
 #include "base/strings.h"
 
 namespace SETUP {
@@ -21,11 +20,11 @@ struct FOLDERIDENTITY {
 // The protected folders three ways: as the system names them, as places, and
 // as folders on the disk together with every folder above them.
 struct PROTECTEDPLACES {
-  std::vector<STRING> Folders, Places;
-  std::vector<FOLDERIDENTITY> Identities;
+  STRINGARRAY Folders, Places;
+  DYNARRAY<FOLDERIDENTITY> Identities{8};
 };
 
-PROTECTEDPLACES ProtectedPlaces(const std::vector<STRING>& folders);
+PROTECTEDPLACES ProtectedPlaces(const STRINGARRAY& folders);
 // Whether the folder's tree may go: OwnsFolderTree by its text and by its
 // place, and it neither is nor holds a protected folder on the disk.
 bool MayDeleteTree(const STRING& folder, const PROTECTEDPLACES& guard);

@@ -95,23 +95,23 @@ STRING NarrowText(const wchar_t* text) {
 // The shell and the environment name many folders twice, and most share
 // their parents: each text is looked up on the disk once, every look-up
 // being a round trip to the system.
-PROTECTEDPLACES ProtectedPlaces(const std::vector<STRING>& folders) {
+PROTECTEDPLACES ProtectedPlaces(const STRINGARRAY& folders) {
   PROTECTEDPLACES guard;
   guard.Folders = folders;
-  std::vector<WSTRING> folderSeen, placeSeen;
-  const auto firstTime = [](std::vector<WSTRING>& seen, const WSTRING& path) {
+  DYNARRAY<WSTRING> folderSeen{16}, placeSeen{16};
+  const auto firstTime = [](DYNARRAY<WSTRING>& seen, const WSTRING& path) {
     for (const WSTRING& known : seen)
       if (_wcsicmp(Units(known), Units(path)) == 0) return false;
-    seen.push_back(path);
+    seen.Add(path);
     return true;
   };
   for (const STRING& folder : folders) {
     const WSTRING full = FullPath(Wide(folder));
     if (!firstTime(folderSeen, full)) continue;  // the same folder again: its place is in already
-    guard.Places.push_back(PlaceOf(folder));
+    guard.Places.Add(PlaceOf(folder));
     for (WSTRING place = full; place.UnitCount() > 0; place = ParentOf(place)) {
       FOLDERIDENTITY identity;
-      if (firstTime(placeSeen, place) && IdentityOf(place, &identity)) guard.Identities.push_back(identity);
+      if (firstTime(placeSeen, place) && IdentityOf(place, &identity)) guard.Identities.Add(identity);
     }
   }
   return guard;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "base/arvex.h"
@@ -111,30 +110,37 @@ class ROWS {
   // The table's own rows come sorted and the added ones are few: those are
   // sorted by insertion and merged in, each before the rows of its key.
   void WriteTo(HASH& table) const {
-    std::vector<const ROW*> added;
-    for (size_t i = Loaded; i < Rows.size(); ++i) {
-      if (!Rows[i].Live) continue;
-      added.push_back(&Rows[i]);
-      for (size_t k = added.size() - 1; k > 0 && StrICmp(added[k - 1]->Key.Text(), added[k]->Key.Text()) > 0; --k)
-        std::swap(added[k - 1], added[k]);
+    const int rows = int(Rows.size());
+    const ROW** added = new const ROW*[rows > 0 ? rows : 1];
+    int addedCount = 0;
+    for (int i = int(Loaded); i < rows; ++i) {
+      if (!Rows[size_t(i)].Live) continue;
+      added[addedCount++] = &Rows[size_t(i)];
+      for (int k = addedCount - 1; k > 0 && StrICmp(added[k - 1]->Key.Text(), added[k]->Key.Text()) > 0; --k) {
+        const ROW* held = added[k - 1];
+        added[k - 1] = added[k];
+        added[k] = held;
+      }
     }
-    std::vector<const ROW*> kept;
-    size_t next = 0;
-    for (size_t i = 0; i < Loaded; ++i) {
-      if (!Rows[i].Live) continue;
-      while (next < added.size() && StrICmp(added[next]->Key.Text(), Rows[i].Key.Text()) <= 0) kept.push_back(added[next++]);
-      kept.push_back(&Rows[i]);
+    STRING* keys = new STRING[rows > 0 ? rows : 1];
+    STRING* values = new STRING[rows > 0 ? rows : 1];
+    int count = 0;
+    int next = 0;
+    auto keep = [&](const ROW* row) {
+      keys[count] = row->Key;
+      values[count++] = row->Value;
+    };
+    for (int i = 0; i < int(Loaded); ++i) {
+      if (!Rows[size_t(i)].Live) continue;
+      while (next < addedCount && StrICmp(added[next]->Key.Text(), Rows[size_t(i)].Key.Text()) <= 0) keep(added[next++]);
+      keep(&Rows[size_t(i)]);
     }
-    while (next < added.size()) kept.push_back(added[next++]);
-    std::vector<STRING> keys, values;
-    keys.reserve(kept.size());
-    values.reserve(kept.size());
-    for (const ROW* row : kept) {
-      keys.push_back(row->Key);
-      values.push_back(row->Value);
-    }
-    table.keys.Assign(keys);
-    table.values.Assign(values);
+    while (next < addedCount) keep(added[next++]);
+    table.keys.Assign(keys, nullptr, count);
+    table.values.Assign(values, nullptr, count);
+    delete[] added;
+    delete[] keys;
+    delete[] values;
   }
 
  private:
@@ -284,7 +290,7 @@ int Integer(HASH& table, const char* key) { return IntegerOf(Text(table, key)); 
 
 double Number(HASH& table, const char* key) { return NumberOf(Text(table, key)); }
 
-std::vector<STRING> List(HASH& table, const char* key) { return ItemsOf(Text(table, key)); }
+STRINGARRAY List(HASH& table, const char* key) { return ItemsOf(Text(table, key)); }
 
 int IntegerOf(const STRING& text) {
   const char* p = text.Text();
@@ -311,8 +317,8 @@ double NumberOf(const STRING& text) {
   return negative ? -value : value;
 }
 
-std::vector<STRING> ItemsOf(const STRING& text) {
-  std::vector<STRING> items;
+STRINGARRAY ItemsOf(const STRING& text) {
+  STRINGARRAY items;
   const char* p = text.Text();
   while (*p) {
     const char* end = std::strchr(p, '|');
@@ -320,7 +326,7 @@ std::vector<STRING> ItemsOf(const STRING& text) {
     if (length > 0) {
       STRING item("");
       item.Append(p, length);
-      items.push_back(item);
+      items.Add(item);
     }
     if (!end) break;
     p = end + 1;

@@ -3,7 +3,6 @@
 // the readings of its values (text, integer, number, list, record).
 #pragma once
 
-#include <vector>
 
 #include "base/stringarray.h"
 #include "base/strings.h"
@@ -27,15 +26,15 @@ inline int Integer(const char* key) { return Integer(SetupConfig(), key); }
 double Number(HASH& table, const char* key);
 inline double Number(const char* key) { return Number(SetupConfig(), key); }
 // The non-empty "|"-separated items of a key.
-std::vector<STRING> List(HASH& table, const char* key);
-inline std::vector<STRING> List(const char* key) { return List(SetupConfig(), key); }
+STRINGARRAY List(HASH& table, const char* key);
+inline STRINGARRAY List(const char* key) { return List(SetupConfig(), key); }
 // Whether the key is in the table at all (some keys act by their presence).
 bool Present(HASH& table, const char* key);
 
 // The forms themselves.
 int IntegerOf(const STRING& text);
 double NumberOf(const STRING& text);
-std::vector<STRING> ItemsOf(const STRING& text);
+STRINGARRAY ItemsOf(const STRING& text);
 // An item without the blanks and tabs at its ends.
 STRING Trimmed(const STRING& text);
 // Field index of a ";"-separated record; "" when missing.

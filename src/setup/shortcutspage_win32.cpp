@@ -10,7 +10,6 @@
 #include <intshcut.h>
 
 #include <cstring>
-#include <vector>
 
 #include "base/arvex.h"
 #include "base/journal.h"
@@ -49,10 +48,14 @@ bool StartsWithIgnoringCase(const STRING& text, const char* prefix) {
   return StrICmp(text.Left(int(std::strlen(prefix))).Text(), prefix) == 0;
 }
 
-std::vector<wchar_t> Wide(const STRING& text) {
-  std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, buffer.data(), MAX_PATH);
-  return buffer;
+struct WIDEPATH {
+  wchar_t Text[MAX_PATH + 1];
+};
+
+WIDEPATH Wide(const STRING& text) {
+  WIDEPATH wide = {};
+  MultiByteToWideChar(CP_ACP, 0, text.Text(), -1, wide.Text, MAX_PATH);
+  return wide;
 }
 
 STRING StripBars(const STRING& list) {
@@ -78,7 +81,7 @@ bool SaveInternetShortcut(const STRING& address, const STRING& file) {
     result = locator->SetURL(address.Text(), IURL_SETURL_FL_GUESS_PROTOCOL);
     if (SUCCEEDED(result)) result = locator->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
     if (SUCCEEDED(result)) {
-      result = JOURNAL::FileReplacing(file.Text()) ? persist->Save(Wide(file).data(), TRUE) : E_ACCESSDENIED;
+      result = JOURNAL::FileReplacing(file.Text()) ? persist->Save(Wide(file).Text, TRUE) : E_ACCESSDENIED;
       persist->Release();
     }
     locator->Release();
@@ -116,7 +119,7 @@ bool SaveLink(const LINK& link, const STRING& file) {
   ARVEXASSERTINFO(SUCCEEDED(result), "SUCCEEDED(hres)", "Programgroup entry or desktop icon");
   bool saved = false;
   if (SUCCEEDED(result) && JOURNAL::FileReplacing(file.Text())) {
-    saved = SUCCEEDED(persist->Save(Wide(file).data(), TRUE));
+    saved = SUCCEEDED(persist->Save(Wide(file).Text, TRUE));
     persist->Release();
   }
   shell->Release();
@@ -130,7 +133,7 @@ struct SHORTCUTS {
 };
 
 // Creates the shortcuts of the records; the names go to the two lists.
-SHORTCUTS CreateShortcuts(const std::vector<STRING>& records, bool startMenu, const STRING& group,
+SHORTCUTS CreateShortcuts(const STRINGARRAY& records, bool startMenu, const STRING& group,
                           const STRING& desktop) {
   SHORTCUTS made;
   const STRING& installFolder = Install().InstallFolder;
@@ -175,7 +178,7 @@ void AddFirewallExceptions() {
   if (!CONFIG::Present(SetupConfig(), "AddToFirewall")) return;
   FIREWALL firewall;
   if (!firewall.boolUpAndRunning) return;
-  const std::vector<STRING> shortcuts = CONFIG::List("StartmenuOpts");
+  const STRINGARRAY shortcuts = CONFIG::List("StartmenuOpts");
   const STRING& folder = Install().InstallFolder;
   for (const STRING& item : CONFIG::List("AddToFirewall")) {
     const STRING program = FIREWALL::ProgramPath(folder, item);
@@ -255,19 +258,19 @@ INT_PTR WINAPI ShortcutsPage(void* wizardObject, void* pageObject) {
   if (fpNewSetupHook) fpNewSetupHook(9, 0, nullptr, 0, nullptr, LPARAM(&install.ProgramGroup));
   const STRING desktop = WithoutTrailingBackslash(OSYS::GetSystemPath(DESKTOP_FOLDER));
 
-  std::vector<STRING> records;
+  STRINGARRAY records;
   if (startMenu) {
     FILESYSTEM::MakeDir(install.ProgramGroup.Text());
-    for (const STRING& raw : CONFIG::List("StartmenuOpts")) records.push_back(CONFIG::Trimmed(raw));
+    for (const STRING& raw : CONFIG::List("StartmenuOpts")) records.Add(CONFIG::Trimmed(raw));
     if (CONFIG::Integer("StartmenuUninstall") != 0) {
       STRING name = OSYS::GetStringFromResource(IDS_UNINSTALL_SHORTCUT_NAME);
       name.Replace("$PROGRAM", CONFIG::Text("AppName").Text(), true);
       // Quoted as in UninstallString: a key with a blank stays one argument.
-      records.push_back(name || ";setup.exe;-remove \"" || CONFIG::Text("IniKey") || "\";setup.exe:1");
+      records.Add(name || ";setup.exe;-remove \"" || CONFIG::Text("IniKey") || "\";setup.exe:1");
     }
   }
   if (IsDlgButtonChecked(window, IDC_DESKTOP_ICON) == BST_CHECKED && (GetWindowLongPtrA(GetDlgItem(window, IDC_DESKTOP_ICON), GWL_STYLE) & WS_VISIBLE))
-    records.push_back(desktopRecord);
+    records.Add(desktopRecord);
   const SHORTCUTS made = CreateShortcuts(records, startMenu, install.ProgramGroup, desktop);
 
   const STRING key = CONFIG::Text("IniKey");

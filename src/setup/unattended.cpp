@@ -1,7 +1,6 @@
 #include "unattended.h"
 
 #include <cstring>
-#include <vector>
 
 #include "base/arvex.h"
 #include "base/arvexapp.h"
@@ -57,9 +56,11 @@ void ReadUnattendedOptions() {
   UNATTENDED& state = Unattended();
   if (TestArg("VERYSILENT")) state.Level = VERYSILENT;
   else if (TestArg("SILENT")) state.Level = SILENT;
-  std::vector<STRING> entries;
-  for (int i = 0; i < ARVEXAPP::GetArgCount(); ++i) entries.push_back(ARVEXAPP::GetArg(i));
-  state.Dir = DirOption(entries.data(), int(entries.size()));
+  const int count = ARVEXAPP::GetArgCount();
+  STRING* entries = new STRING[count > 0 ? count : 1];
+  for (int i = 0; i < count; ++i) entries[i] = ARVEXAPP::GetArg(i);
+  state.Dir = DirOption(entries, count);
+  delete[] entries;
   if (TestArg("CURRENTUSER")) state.MenuScope = MENU_CURRENT_USER;
   if (TestArg("ALLUSERS")) state.MenuScope = MENU_ALL_USERS;
   state.NoStartMenu = TestArg("NOSTARTMENU") != 0;

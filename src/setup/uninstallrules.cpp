@@ -90,12 +90,18 @@ const char* RawPrefixOf(const STRING& path, const char** becomes = nullptr) {
 bool IsUnc(const STRING& path) { return path.Length() >= 2 && path.Buffer[0] == '\\' && path.Buffer[1] == '\\'; }
 
 // The components after a UNC path's leading "\\", empty ones included.
-std::vector<STRING> Components(const STRING& path) {
-  std::vector<STRING> components(1, STRING(""));
+STRINGARRAY Components(const STRING& path) {
+  STRINGARRAY components;
+  STRING component("");
   for (int i = IsUnc(path) ? 2 : 0; i < path.Length(); ++i) {
-    if (path.Buffer[i] == '\\') components.push_back(STRING(""));
-    else components.back().Append(path.Buffer + i, 1);
+    if (path.Buffer[i] != '\\') {
+      component.Append(path.Buffer + i, 1);
+      continue;
+    }
+    components.Add(component);
+    component = STRING("");
   }
+  components.Add(component);
   return components;
 }
 
@@ -113,18 +119,18 @@ STRING CanonicalFolder(const STRING& path) {
   if (const char* prefix = RawPrefixOf(text, &becomes)) text = becomes || text.Mid(int(std::strlen(prefix)));
   const bool unc = IsUnc(text);
   // What ".." cannot climb out of: the drive, or the server with its share.
-  const size_t top = unc ? 2 : 1;
-  std::vector<STRING> kept;
+  const int top = unc ? 2 : 1;
+  STRINGARRAY kept;
   for (STRING component : Components(text)) {
     if (std::strcmp(component.Text(), "..") == 0) {
-      if (kept.size() > top) kept.pop_back();
+      if (kept.NumItems() > top) kept.DeleteItem(kept.NumItems() - 1);
       continue;
     }
     while (EndsInDotOrBlank(component)) component.Truncate(component.Length() - 1);
-    if (component.Length() > 0) kept.push_back(component);
+    if (component.Length() > 0) kept.Add(component);
   }
   STRING canonical(unc ? "\\\\" : "");
-  for (size_t i = 0; i < kept.size(); ++i) {
+  for (int i = 0; i < kept.NumItems(); ++i) {
     if (i > 0) canonical.Append("\\");
     canonical.Append(kept[i]);
   }
@@ -134,11 +140,11 @@ STRING CanonicalFolder(const STRING& path) {
 bool IsPlainFolderText(const STRING& folder) {
   const STRING text = WithBackslashes(folder.Text());
   if (RawPrefixOf(text)) return false;
-  const std::vector<STRING> components = Components(text);
-  for (size_t i = 0; i < components.size(); ++i) {
+  STRINGARRAY components = Components(text);
+  for (int i = 0; i < components.NumItems(); ++i) {
     const char* component = components[i].Text();
     // One separator at the end is usual; an empty component elsewhere is a doubled one.
-    if (!*component && i + 1 < components.size()) return false;
+    if (!*component && i + 1 < components.NumItems()) return false;
     if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0 || EndsInDotOrBlank(components[i]))
       return false;
   }
@@ -148,16 +154,17 @@ bool IsPlainFolderText(const STRING& folder) {
 // One pass over the text: taking element i by its position would scan the
 // list from its start each time, and a file list has as many elements as
 // the archive had members.
-std::vector<STRING> ListElements(const STRING& list) {
-  std::vector<STRING> elements;
+STRINGARRAY ListElements(const STRING& list) {
+  STRINGARRAY elements;
   if (list.IsEmpty()) return elements;
   const char* text = list.Text();
   const int length = int(strnlen(text, list.Length()));
   for (int start = 0;;) {
     const void* bar = std::memchr(text + start, '|', length - start);
     const int end = bar ? int(static_cast<const char*>(bar) - text) : length;
-    elements.emplace_back();
-    elements.back().Make(end - start, text + start);
+    STRING element;
+    element.Make(end - start, text + start);
+    elements.Add(element);
     if (!bar) break;
     start = end + 1;
   }
@@ -180,7 +187,7 @@ int Depth(const STRING& path) {
 
 }  // namespace
 
-std::vector<STRING> FoldersDeepestFirst(const std::vector<STRING>& files) {
+STRINGARRAY FoldersDeepestFirst(const STRINGARRAY& files) {
   // Depth first, then the name as the key, so that one pass drops doubles.
   std::vector<std::pair<int, STRING>> folders;
   STRING previous("");
@@ -202,11 +209,11 @@ std::vector<STRING> FoldersDeepestFirst(const std::vector<STRING>& files) {
     if (a.first != b.first) return a.first > b.first;
     return StrICmp(a.second.Text(), b.second.Text()) < 0;
   });
-  std::vector<STRING> ordered;
+  STRINGARRAY ordered;
   for (size_t i = 0; i < folders.size(); ++i)
     if (i == 0 || folders[i].first != folders[i - 1].first ||
         StrICmp(folders[i].second.Text(), folders[i - 1].second.Text()) != 0)
-      ordered.push_back(folders[i].second);
+      ordered.Add(folders[i].second);
   return ordered;
 }
 
@@ -221,7 +228,7 @@ bool IsProtectedFile(const STRING& recorded, const STRING& protectList) {
   return false;
 }
 
-bool OwnsFolderTree(const STRING& folder, const std::vector<STRING>& systemFolders) {
+bool OwnsFolderTree(const STRING& folder, const STRINGARRAY& systemFolders) {
   if (!IsPlainFolderText(folder)) return false;
   const STRING own = CanonicalFolder(folder);
   if (!IsAbsolute(own) || IsRoot(own)) return false;

@@ -5,21 +5,21 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "base/stringarray.h"
 #include "base/strings.h"
 
 namespace SETUP {
 
 // The elements of a "|"-separated list, up to the first one that does not
 // exist; empty elements stay (they count as positions).
-std::vector<STRING> ListElements(const STRING& list);
+STRINGARRAY ListElements(const STRING& list);
 // The folders that hold the recorded files, and those above them up to the
 // product's folder (not itself), each once (letter case ignored), every
 // folder before the folder that holds it: removed in this order, each is
-// empty when its turn comes unless something else is in it. Names use "\\"
+// empty when its turn comes unless something else is in it. Names use "\"
 // and take "/" as the same.
-std::vector<STRING> FoldersDeepestFirst(const std::vector<STRING>& files);
+STRINGARRAY FoldersDeepestFirst(const STRINGARRAY& files);
 // Whether a recorded file is protected: its name part equals an element of
 // the protect list, letter case ignored.
 bool IsProtectedFile(const STRING& recorded, const STRING& protectList);
@@ -36,7 +36,7 @@ bool IsPlainFolderText(const STRING& folder);
 // drive root, a relative or empty path, a folder not spelled plainly, nor a
 // folder that is or holds one of the system's own folders (Windows, program
 // files, shell folders), compared in their canonical form.
-bool OwnsFolderTree(const STRING& folder, const std::vector<STRING>& systemFolders);
+bool OwnsFolderTree(const STRING& folder, const STRINGARRAY& systemFolders);
 // The private folder's name prefix below TEMP, and whether the program's
 // folder is such a folder (its parent is TEMP).
 extern const char* const PRIVATE_FOLDER_PREFIX;

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "base/strings.h"
 
 namespace SETUP {
@@ -29,6 +27,6 @@ INT_PTR WINAPI UninstallRemovePage(void* wizard, void* page);
 void UninstallWorker(void* job);
 
 // The folders "remove everything" must never delete as a whole.
-std::vector<STRING> SystemFolders();
+STRINGARRAY SystemFolders();
 
 }  // namespace SETUP

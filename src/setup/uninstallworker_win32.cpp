@@ -159,17 +159,15 @@ bool IsOwnName(const STRING& element) {
 }
 
 // The recorded files' names that act inside the product's folder.
-std::vector<STRING> OwnFiles(const STRING& files) {
+STRINGARRAY OwnFiles(const STRING& files) {
   const STEPTIMER timer(ListTime);
-  std::vector<STRING> elements = ListElements(files);
-  size_t kept = 0;
-  for (STRING& element : elements)
-    if (element.NotEmpty() && IsOwnName(element)) std::swap(elements[kept++], element);
-  elements.resize(kept);
-  return elements;
+  STRINGARRAY kept;
+  for (const STRING& element : ListElements(files))
+    if (element.NotEmpty() && IsOwnName(element)) kept.Add(element);
+  return kept;
 }
 
-void RemoveFiles(const STRING& folder, const std::vector<STRING>& elements, const RECORDED& recorded,
+void RemoveFiles(const STRING& folder, const STRINGARRAY& elements, const RECORDED& recorded,
                  STRINGARRAY& marked) {
   std::vector<const STRING*> names;
   {
@@ -237,18 +235,18 @@ void MoveAsideWhatIsInUse(const FILENAME& folder) {
 
 // The folders the recorded files left empty go one by one, deepest first:
 // a walk of the tree would open every folder once more only to find it empty.
-void RemoveEmptiedFolders(const STRING& folder, const std::vector<STRING>& files) {
+void RemoveEmptiedFolders(const STRING& folder, const STRINGARRAY& files) {
   const STEPTIMER timer(FoldersTime);
-  const std::vector<STRING> folders = FoldersDeepestFirst(files);
+  const STRINGARRAY folders = FoldersDeepestFirst(files);
   std::vector<const STRING*> names;
   for (const STRING& name : folders) names.push_back(&name);
   int removed = 0;
   for (uint8_t gone : DeleteAll(folder, names, true)) removed += gone;
-  Logit("SETUP::UninstallWorker removed %d of %d emptied folders of %s\n", removed, int(folders.size()),
+  Logit("SETUP::UninstallWorker removed %d of %d emptied folders of %s\n", removed, folders.NumItems(),
         folder.Text());
 }
 
-void RemoveUserData(const STRING& key, const STRING& folder, const std::vector<STRING>& files, STRINGARRAY& marked) {
+void RemoveUserData(const STRING& key, const STRING& folder, const STRINGARRAY& files, STRINGARRAY& marked) {
   PROTECTEDPLACES guard;
   {
     const STEPTIMER timer(PlacesTime);
@@ -336,7 +334,7 @@ void UninstallWorker(void* argument) {
     serviceEnded = StopService(state.UninstallPath, GetDlgItem(page, IDC_REMOVE_STATUS));
   }
   STRINGARRAY markedForRestart;
-  const std::vector<STRING> files = OwnFiles(recorded.Files);
+  const STRINGARRAY files = OwnFiles(recorded.Files);
   RemoveFiles(state.UninstallPath, files, recorded, markedForRestart);
   {
     const STEPTIMER timer(ShortcutTime);
@@ -462,30 +460,30 @@ KNOWNFOLDERPATH KnownFolderPath() {
   return reinterpret_cast<KNOWNFOLDERPATH>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
 }
 
-void AddShellPlace(const SHELLPLACE& place, KNOWNFOLDERPATH known, std::vector<STRING>& folders) {
+void AddShellPlace(const SHELLPLACE& place, KNOWNFOLDERPATH known, STRINGARRAY& folders) {
   PWSTR wide = nullptr;
   if (known && std::memcmp(&place.Known, &NO_ID, sizeof(GUID)) != 0 &&
       SUCCEEDED(known(place.Known, KNOWN_FOLDER_UNVERIFIED, nullptr, &wide)) && wide && wide[0])
-    folders.push_back(NarrowText(wide));
+    folders.Add(NarrowText(wide));
   if (wide) CoTaskMemFree(wide);
   char path[MAX_PATH] = {0};
   if (place.Csidl >= 0 && SUCCEEDED(SHGetFolderPathA(nullptr, place.Csidl, nullptr, SHGFP_TYPE_CURRENT, path)) &&
       path[0])
-    folders.push_back(STRING(path));
+    folders.Add(STRING(path));
 }
 
 }  // namespace
 
 // The folders whose trees belong to the system or the user, never to a product.
-std::vector<STRING> SystemFolders() {
-  std::vector<STRING> folders;
+STRINGARRAY SystemFolders() {
+  STRINGARRAY folders;
   const KNOWNFOLDERPATH known = KnownFolderPath();
   for (const SHELLPLACE& place : SHELL_PLACES) AddShellPlace(place, known, folders);
   for (const char* name : ENVIRONMENT_PLACES) {
     const STRING path = OSYS::GetEnvironment(name);
-    if (path.NotEmpty()) folders.push_back(path);
+    if (path.NotEmpty()) folders.Add(path);
   }
-  folders.push_back(OSYS::GetSystemPath(2));
+  folders.Add(OSYS::GetSystemPath(2));
   return folders;
 }
 

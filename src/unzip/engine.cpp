@@ -267,14 +267,14 @@ bool ENGINE::Selected(const CENTRALENTRY& entry) {
   bool included = Includes.empty();
   for (size_t i = 0; i < Includes.size(); ++i)
     if (Match(entry.Name.Text(), Includes[i].Text(), ignoreCase)) {
-      IncludeMatched[i] = true;
+      IncludeMatched.Mark(int(i));
       included = true;
     }
   if (!included) return false;
   bool excluded = false;
   for (size_t i = 0; i < Excludes.size(); ++i)
     if (Match(entry.Name.Text(), Excludes[i].Text(), ignoreCase)) {
-      ExcludeMatched[i] = true;
+      ExcludeMatched.Mark(int(i));
       excluded = true;
     }
   return !excluded;
@@ -372,8 +372,8 @@ int ENGINE::ProcessArchive(const STRING& path, bool* noEndRecord) {
   if (done) return status;
   Logit("ENGINE::ProcessArchive %s: %llu entries, extra %lld\n", path.Text(), (unsigned long long)End.Entries,
         (long long)Extra);
-  IncludeMatched.assign(Includes.size(), false);
-  ExcludeMatched.assign(Excludes.size(), false);
+  IncludeMatched.Reset(int(Includes.size()));
+  ExcludeMatched.Reset(int(Excludes.size()));
   Raise(status, Walk());
   File.Close();
   ReportUnmatched();
@@ -435,9 +435,9 @@ int ENGINE::ProcessListed(const STRING& path, const MEMBER& member) {
 
 void ENGINE::ReportUnmatched() {
   for (size_t i = 0; i < Includes.size(); ++i)
-    if (!IncludeMatched[i]) Say(2, "caution: filename not matched:  %s\n", Includes[i].Text());
+    if (!IncludeMatched[int(i)]) Say(2, "caution: filename not matched:  %s\n", Includes[i].Text());
   for (size_t i = 0; i < Excludes.size(); ++i)
-    if (!ExcludeMatched[i]) Say(2, "caution: excluded filename not matched:  %s\n", Excludes[i].Text());
+    if (!ExcludeMatched[int(i)]) Say(2, "caution: excluded filename not matched:  %s\n", Excludes[i].Text());
 }
 
 }  // namespace UNZIP

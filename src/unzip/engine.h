@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/flags.h"
 #include "base/strings.h"
 #include "unzip/archivefile.h"
 #include "unzip/decoder.h"
@@ -102,8 +103,8 @@ class ENGINE {
   int64_t KeptExtra = 0;
   int64_t KeptCentralStart = 0;
   int KeptEndCheck = -1;  // CheckEndAfterCentral's status once made; -1 before
-  std::vector<bool> IncludeMatched;
-  std::vector<bool> ExcludeMatched;
+  FLAGS IncludeMatched;
+  FLAGS ExcludeMatched;
 
   int Open(const STRING& path, bool* noEndRecord, bool* done);
   int FindEndRecord();

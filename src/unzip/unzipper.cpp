@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "base/arvex.h"
 #include "base/filename.h"
 #include "base/journal.h"
 #include "base/stepclock.h"
+#include "base/mergesort.h"
 #include "unzip/names.h"
 #include "unzip/writerpool.h"
 
@@ -27,12 +27,26 @@ namespace {
 // The name index of the member table: its positions sorted by name, equal
 // names in table order, so that each Extract finds its member by a binary
 // search however many the archive holds.
-std::vector<size_t>& NameIndex() {
-  static std::vector<size_t> index;
+struct NAMEINDEX {
+  int* Positions = nullptr;
+  int Count = 0;
+
+  void Reset(int count) {
+    delete[] Positions;
+    Positions = count > 0 ? new int[count] : nullptr;
+    Count = Positions ? count : 0;
+    IdentityOrder(Positions, Count);
+  }
+};
+
+NAMEINDEX& NameIndex() {
+  static NAMEINDEX index;
   return index;
 }
 
 const char* MemberName(size_t position) { return UNZIP::MemberTable().Members[position].Name.Text(); }
+
+bool NameBefore(int a, int b, const void*) { return std::strcmp(MemberName(size_t(a)), MemberName(size_t(b))) < 0; }
 
 bool DefaultQuestion(const STRING& text, const STRING& title, void*) {
 #ifdef _WIN32
@@ -91,7 +105,7 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRI
     : Archive(archive.Text()), AskOverwrite(Slashed(askOverwrite)), ProtectedFiles(Slashed(protectedFiles)) {
   UNZIP::MEMBERTABLE& table = UNZIP::MemberTable();
   table.Clear();
-  NameIndex().clear();
+  NameIndex().Reset(0);
   STRING name(Archive.Text());
   char program[] = "unzip";
   char verbose[] = "-v";
@@ -101,22 +115,21 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& askOverwrite, const STRI
         int(table.Members.size()), (unsigned long long)table.Total);
   // A warning (data before the archive) lists every member: not a broken listing.
   ARVEXASSERTINFO(ListStatus <= UNZIP::STATUS_WARNING, "error==FALSE", Archive.Text());
-  for (size_t i = 0; i < table.Members.size(); ++i) {
-    table.Members[i].Name.Replace("\\", "/", true);
-    NameIndex().push_back(i);
-  }
+  for (size_t i = 0; i < table.Members.size(); ++i) table.Members[i].Name.Replace("\\", "/", true);
+  NameIndex().Reset(int(table.Members.size()));
   // Stable, so that of equal names the last in the table comes last.
-  std::stable_sort(NameIndex().begin(), NameIndex().end(),
-                   [](size_t a, size_t b) { return std::strcmp(MemberName(a), MemberName(b)) < 0; });
+  const bool sorted = StableSort(NameIndex().Positions, NameIndex().Count, NameBefore, nullptr);
+  ARVEXASSERT(sorted, "sorted");
   // Of equal names the last entry is the file (as any later writer would
   // leave it), and the name is offered once, at that entry's place; a
   // volume label names no file.
-  const std::vector<size_t>& index = NameIndex();
-  Passed.assign(table.Members.size(), false);
-  for (size_t i = 0; i < index.size(); ++i) {
-    const UNZIP::MEMBER& member = table.Members[index[i]];
-    const bool superseded = i + 1 < index.size() && std::strcmp(MemberName(index[i + 1]), member.Name.Text()) == 0;
-    Passed[index[i]] = superseded || member.VolumeLabel;
+  const int* index = NameIndex().Positions;
+  const int count = NameIndex().Count;
+  Passed.Reset(count);
+  for (int i = 0; i < count; ++i) {
+    const UNZIP::MEMBER& member = table.Members[size_t(index[i])];
+    const bool superseded = i + 1 < count && std::strcmp(MemberName(size_t(index[i + 1])), member.Name.Text()) == 0;
+    Passed.Mark(index[i], superseded || member.VolumeLabel);
     if (Passed[index[i]]) {
       Logit("UNZIPPER::UNZIPPER passes over %s (%s)\n", member.Name.Text(), superseded ? "named again later" : "volume label");
     } else {
@@ -137,7 +150,7 @@ uint64_t UNZIPPER::GetFirst(STRING& name) {
 
 uint64_t UNZIPPER::GetNext(STRING& name) {
   const std::vector<UNZIP::MEMBER>& members = UNZIP::MemberTable().Members;
-  while (Position < members.size() && Passed[Position]) ++Position;
+  while (Position < members.size() && Passed[int(Position)]) ++Position;
   if (Position >= members.size()) {
     name = "";
     return 0;
@@ -148,14 +161,19 @@ uint64_t UNZIPPER::GetNext(STRING& name) {
 }
 
 const UNZIP::MEMBER* UNZIPPER::Find(const STRING& name) const {
-  const std::vector<size_t>& index = NameIndex();
-  const auto found = std::lower_bound(index.begin(), index.end(), name.Text(), [](size_t position, const char* key) {
-    return std::strcmp(MemberName(position), key) < 0;
-  });
-  if (found == index.end() || std::strcmp(MemberName(*found), name.Text()) != 0) return nullptr;
-  auto last = found;
-  while (last + 1 != index.end() && std::strcmp(MemberName(*(last + 1)), name.Text()) == 0) ++last;
-  return &UNZIP::MemberTable().Members[*last];
+  const int* index = NameIndex().Positions;
+  const int count = NameIndex().Count;
+  // The first position whose name is not before name.
+  int low = 0, high = count;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (std::strcmp(MemberName(size_t(index[middle])), name.Text()) < 0) low = middle + 1;
+    else high = middle;
+  }
+  if (low == count || std::strcmp(MemberName(size_t(index[low])), name.Text()) != 0) return nullptr;
+  int last = low;
+  while (last + 1 < count && std::strcmp(MemberName(size_t(index[last + 1])), name.Text()) == 0) ++last;
+  return &UNZIP::MemberTable().Members[size_t(index[last])];
 }
 
 bool UNZIPPER::IsProtected(const STRING& name, const STRING& target) const {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/stringarray.h"
+
+#include "base/flags.h"
 #include "base/strings.h"
 #include "unzip/unzip.h"
 
@@ -70,7 +72,7 @@ class UNZIPPER {
   STRING ProtectedFiles;
   size_t Position = 0;
   int ListStatus = 0;
-  std::vector<bool> Passed;  // per table slot: not offered by GetFirst/GetNext
+  FLAGS Passed;  // per table slot: not offered by GetFirst/GetNext
   uint64_t Offered = 0;
   size_t OfferedMembers = 0;
   UNZIP::LISTEDEXTRACTOR Extractor;

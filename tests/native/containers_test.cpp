@@ -63,6 +63,39 @@ TEST(DynArray, GrowsByTheGrowStep) {
   EXPECT_EQ(6, defaultStep.MaxItems);
 }
 
+// Past a few grow steps the slots grow by a share of themselves: adding many
+// items one by one copies the slot table a few dozen times, not once per step.
+TEST(DynArray, GrowthAcrossManyItemsIsGeometric) {
+  DYNARRAY<STRING> array(1, 1);
+  int grows = 0;
+  int slots = array.MaxItems;
+  const int count = 20000;
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(i, array.Add(STRING(i)));
+    if (array.MaxItems != slots) ++grows, slots = array.MaxItems;
+  }
+  EXPECT_LT(grows, 60);
+  EXPECT_LT(array.MaxItems, 2 * count);
+  ASSERT_EQ(count, array.NumItems());
+  for (int i : {0, 1, 4, 5, 999, count - 1}) EXPECT_EQ(std::to_string(i), Bytes(array[i]));
+}
+
+// A table replaced in bulk: in the given order, or as given; empty leaves no items.
+TEST(DynArray, AssignCopiesInOrder) {
+  const STRING items[] = {STRING("a"), STRING("b"), STRING("c")};
+  const int order[] = {2, 0, 1};
+  DYNARRAY<STRING> array(2, 2);
+  array.Add(STRING("old"));
+  array.Assign(items, order, 3);
+  EXPECT_EQ((Lines{"c", "a", "b"}), Items(array));
+  array.Assign(items, nullptr, 3);
+  EXPECT_EQ((Lines{"a", "b", "c"}), Items(array));
+  array.Assign(items, nullptr, 0);
+  EXPECT_EQ(0, array.NumItems());
+  EXPECT_EQ(0, array.Add(STRING("next")));
+  EXPECT_EQ((Lines{"next"}), Items(array));
+}
+
 TEST(DynArray, FullArrayWithoutGrowStepIsReported) {
   DYNARRAY<STRING> array(1, 0);
   EXPECT_EQ(0, array.Add(STRING("only")));
@@ -443,6 +476,16 @@ TEST(HashFormat, SortIsStableOverManyKeys) {
     if (order == 0) {
       ASSERT_LT(table.values[i - 1].atoi(), table.values[i].atoi()) << table.keys[i].Text();
     }
+  }
+}
+
+TEST(HashFormat, EmptyTextsGiveEmptyTables) {
+  for (const STRING& text : {STRING(), STRING(""), STRING("\n\n"), STRING("// only a comment")}) {
+    HASH table(text);
+    EXPECT_EQ(0, table.keys.NumItems());
+    EXPECT_EQ(0, table.values.NumItems());
+    table["k"] = "v";
+    EXPECT_STREQ("v", table["K"].Text());
   }
 }
 

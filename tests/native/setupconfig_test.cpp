@@ -235,11 +235,11 @@ TEST(SetupConfigValues, Forms) {
   EXPECT_DOUBLE_EQ(CONFIG::NumberOf(STRING("5")), 5.0);
   EXPECT_DOUBLE_EQ(CONFIG::NumberOf(STRING("x")), 0.0);
 
-  const std::vector<STRING> items = CONFIG::ItemsOf(STRING("|a||b;c|"));
-  ASSERT_EQ(items.size(), 2u);
+  STRINGARRAY items = CONFIG::ItemsOf(STRING("|a||b;c|"));
+  ASSERT_EQ(items.NumItems(), 2);
   EXPECT_STREQ(items[0].Text(), "a");
   EXPECT_STREQ(items[1].Text(), "b;c");
-  EXPECT_TRUE(CONFIG::ItemsOf(STRING("")).empty());
+  EXPECT_EQ(CONFIG::ItemsOf(STRING("")).NumItems(), 0);
 
   const STRING record("txt;Text=Plain text;{null};;");
   EXPECT_STREQ(CONFIG::Field(record, 0).Text(), "txt");

@@ -10,10 +10,16 @@
 
 namespace {
 
-std::string Joined(const std::vector<STRING>& elements) {
+std::string Joined(const STRINGARRAY& elements) {
   std::string text;
   for (const STRING& element : elements) text += std::string("[") + element.Text() + "]";
   return text;
+}
+
+STRINGARRAY Array(std::initializer_list<STRING> items) {
+  STRINGARRAY array;
+  for (const STRING& item : items) array.Add(item);
+  return array;
 }
 
 TEST(UninstallRules, ListElementsKeepEmptyPositions) {
@@ -47,8 +53,8 @@ TEST(UninstallRules, FoldersDeepestFirst) {
       {{"Doc/a.txt", "x.txt", "DOC/b.txt"}, "[Doc]"},  // letter case ignored, also apart
   };
   for (const auto& c : cases) {
-    std::vector<STRING> files;
-    for (const char* file : c.Files) files.emplace_back(file);
+    STRINGARRAY files;
+    for (const char* file : c.Files) files.Add(STRING(file));
     EXPECT_EQ(Joined(SETUP::FoldersDeepestFirst(files)), c.Folders) << c.Files.front();
   }
 }
@@ -73,9 +79,9 @@ TEST(UninstallRules, ProtectedFilesByTheirNamePart) {
 }
 
 TEST(UninstallRules, RemoveEverythingOnlyInTheProductsOwnFolder) {
-  const std::vector<STRING> system = {STRING("C:\\Windows"), STRING("C:\\Program Files\\"),
+  const STRINGARRAY system = Array({STRING("C:\\Windows"), STRING("C:\\Program Files\\"),
                                       STRING("C:\\users\\root\\AppData\\Roaming"),
-                                      STRING("C:\\users\\root\\Desktop")};
+                                      STRING("C:\\users\\root\\Desktop")});
   const struct {
     const char* Folder;
     bool Owned;
@@ -173,9 +179,9 @@ TEST(UninstallRules, PlainFolderTexts) {
 
 // A protected place in any spelling, on either side of the comparison, is refused.
 TEST(UninstallRules, RemoveEverythingComparesPlacesNotSpellings) {
-  const std::vector<STRING> system = {STRING("C:\\Windows"), STRING("c:/users/root/music/"),
+  const STRINGARRAY system = Array({STRING("C:\\Windows"), STRING("c:/users/root/music/"),
                                       STRING("\\\\?\\C:\\Users\\Public\\Downloads"), STRING("C:\\\\ProgramData."),
-                                      STRING("\\\\?\\UNC\\server\\share\\Profiles\\root")};
+                                      STRING("\\\\?\\UNC\\server\\share\\Profiles\\root")});
   const char* const refused[] = {
       "C:\\\\windows",  "C:\\windows.",  "C:\\windows ",  "C:\\windows. ", "\\\\?\\C:\\windows",
       "\\\\?\\C:\\",    "\\\\.\\C:\\Windows", "c:\\WINDOWS", "C:/windows/",  "C:\\Apps\\..\\Windows",

@@ -495,6 +495,28 @@ TEST_F(Unzipper, EachNameOfferedOnceWholeAndAsAFile) {
   EXPECT_EQ(FilesBelow(dir_ / "out"), expected);
 }
 
+// Many entries sharing a few names: each name offered once, and its file is
+// the last entry's, however the name index was sorted.
+TEST_F(Unzipper, OfManyEqualNamesTheLastEntryWins) {
+  for (int count : {3, 9, 40}) {
+    SCOPED_TRACE(count);
+    std::vector<STOREDMEMBER> members;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = std::string(1, char('c' - i % 3)) + ".txt";
+      members.push_back(Member(name, "entry " + std::to_string(i)));
+      expected[name] = "entry " + std::to_string(i);
+    }
+    const std::string archive = "equal" + std::to_string(count) + ".zip";
+    WriteFile(dir_ / archive, StoredZipOf(members));
+    UNZIPPER z(STRING(WindowsForm((dir_ / archive).string()).c_str()), STRING(""), STRING(""));
+    EXPECT_EQ(z.Members(), 3u);
+    const std::string folder = "out" + std::to_string(count);
+    for (const auto& file : expected) EXPECT_TRUE(z.Extract(STRING(file.first.c_str()), STRING(Folder(folder).c_str())));
+    EXPECT_EQ(FilesBelow(dir_ / folder), expected);
+  }
+}
+
 // The file written must be the one listed, protected and recorded: a local
 // header naming another file fails the member (also where two entries share
 // one local header), and nothing but the listed file is touched.

@@ -51,7 +51,7 @@ TEST_F(ProtectedPlacesWin32Test, FolderKnownByPlaceAndIdentity) {
   ASSERT_TRUE(CreateDirectoryA(shared.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryA(system.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryA(PathOf("Other").c_str(), nullptr));
-  const SETUP::PROTECTEDPLACES guard = SETUP::ProtectedPlaces({STRING(system.c_str())});
+  const SETUP::PROTECTEDPLACES guard = SETUP::ProtectedPlaces(STRINGARRAY(STRING(system.c_str()), "|"));
   char shortName[MAX_PATH] = {0};
   GetShortPathNameA(shared.c_str(), shortName, MAX_PATH);
   const std::string shortShared = shared == shortName ? "" : shortName;
