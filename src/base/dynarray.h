@@ -13,13 +13,15 @@ template <class T>
 class DYNARRAY {
  public:
   char TypeName[32];
-  MUTEXSEM* pLock;
+  // An in-process lock: a system mutex would cost a round trip to the
+  // kernel (under Wine to its server) for every item added or read.
+  CRITSECT* pLock;
   T** ppItems;
   int ItemCount;
   int MaxItems;
   int GrowStep;
 
-  explicit DYNARRAY(int maxItems, int growStep = -1) : pLock(new MUTEXSEM()), ppItems(nullptr), ItemCount(0) {
+  explicit DYNARRAY(int maxItems, int growStep = -1) : pLock(new CRITSECT()), ppItems(nullptr), ItemCount(0) {
     std::memset(TypeName, 0, sizeof(TypeName));
     MaxItems = maxItems > 0 ? maxItems : 0;
     GrowStep = growStep == -1 ? maxItems : growStep;
@@ -137,8 +139,14 @@ class DYNARRAY {
   ITEMS begin() const { return ITEMS{ppItems}; }
   ITEMS end() const { return ITEMS{ppItems + ItemCount}; }
 
-  bool Obtain() { return pLock->Obtain(-1); }
-  bool Release() { return pLock->Release(); }
+  bool Obtain() {
+    pLock->Enter();
+    return true;
+  }
+  bool Release() {
+    pLock->Leave();
+    return true;
+  }
 
  protected:
   struct LOCK {
